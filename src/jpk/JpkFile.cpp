@@ -1,0 +1,174 @@
+#include "jpk/JpkFile.h"
+
+#include "jpk/XmlText.h"
+#include "platform/CodePage.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace kmjpk {
+namespace {
+
+int g_retryDelayMs = 100;
+
+FileCreation CreationOf(int kind)
+{
+    switch (kind) {
+    case 0:
+        return FileCreation::OpenExisting;
+    case 1:
+        return FileCreation::CreateAlways;
+    case 2:
+        return FileCreation::CreateNew;
+    default:
+        return FileCreation::OpenAlways;
+    }
+}
+
+FileAccess AccessOf(int kind)
+{
+    switch (kind) {
+    case 0:
+        return FileAccess::Read;
+    case 1:
+    case 2:
+        return FileAccess::Write;
+    default:
+        return FileAccess::ReadWrite;
+    }
+}
+
+// Can a file be created beside `path`? The probe is the path cut at its last
+// '.' with ".tmp" appended, created for writing and removed again.
+bool FolderWritable(const std::string& path)
+{
+    std::string probe = path;
+    const auto dot = probe.find_last_of('.');
+    const auto slash = probe.find_last_of('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        probe.resize(dot);
+    probe += ".tmp";
+    SharedFile f;
+    if (!f.Open(probe, FileAccess::Write, FileCreation::CreateAlways, 2))
+        return false;
+    f.Close();
+    RemoveFile(probe);
+    return true;
+}
+
+} // namespace
+
+void JpkFile::SetRetryDelayMs(int ms)
+{
+    g_retryDelayMs = ms;
+}
+
+JpkFile::~JpkFile()
+{
+    Close();
+}
+
+bool JpkFile::Open(int share, const std::u16string& path, int kind)
+{
+    Close();
+    m_attempts = 0;
+    const std::string p = Utf16ToUtf8(path);
+    const FileCreation creation = CreationOf(kind);
+    const FileAccess access = AccessOf(kind);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        ++m_attempts;
+        if (m_file.Open(p, access, creation, share))
+            return true;
+        if (kind == 2)
+            return false;
+        if (attempt == 1) {
+            // A missing path or a folder is not going to get better by
+            // waiting, nor is a folder where nothing can be created.
+            if (!PathExists(p) || IsDirectory(p))
+                return false;
+            if (kind == 1 && !FolderWritable(p))
+                return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_retryDelayMs));
+    }
+    return false;
+}
+
+int64_t JpkFile::RawWrite(const void* data, uint32_t count)
+{
+    return m_file.Write(data, count);
+}
+
+bool JpkFile::WriteOnce(const void* data, uint32_t count)
+{
+    const int64_t n = RawWrite(data, count);
+    m_bytesWritten = n < 0 ? 0 : static_cast<uint32_t>(n);
+    return n == static_cast<int64_t>(count);
+}
+
+bool JpkFile::WriteText(const char16_t* text)
+{
+    if (!text)
+        return false;
+    return WriteText(std::u16string_view(text));
+}
+
+bool JpkFile::WriteText(std::u16string_view text)
+{
+    if (!IsOpen())
+        return false;
+    if (text.empty())
+        return true;
+    if (m_encoding < 0 || m_encoding > 4)
+        return true;
+    if (!m_markWritten && m_encoding >= 2) {
+        static const unsigned char kUtf8[] = {0xEF, 0xBB, 0xBF};
+        static const unsigned char kLe[] = {0xFF, 0xFE};
+        static const unsigned char kBe[] = {0xFE, 0xFF};
+        const bool ok = m_encoding == 2   ? WriteOnce(kUtf8, 3)
+                        : m_encoding == 3 ? WriteOnce(kLe, 2)
+                                          : WriteOnce(kBe, 2);
+        if (!ok)
+            return false;
+        m_markWritten = true;
+    }
+    if (m_encoding == 3 || m_encoding == 4) {
+        std::vector<unsigned char> bytes(text.size() * 2);
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char16_t u = text[i];
+            const unsigned char lo = static_cast<unsigned char>(u & 0xFF);
+            const unsigned char hi = static_cast<unsigned char>(u >> 8);
+            bytes[2 * i] = m_encoding == 3 ? lo : hi;
+            bytes[2 * i + 1] = m_encoding == 3 ? hi : lo;
+        }
+        return WriteOnce(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    std::string bytes;
+    if (!ToCodePage(text, m_encoding == 0 ? kCodePageAnsi : kCodePageUtf8, bytes) || bytes.empty())
+        return false;
+    return WriteOnce(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+bool JpkFile::WriteBytes(const void* data, uint32_t count)
+{
+    if (!IsOpen() || !data)
+        return false;
+    if (count == 0)
+        return true;
+    return WriteOnce(data, count);
+}
+
+bool JpkFile::Flush()
+{
+    return IsOpen() && m_file.Flush();
+}
+
+void JpkFile::Close()
+{
+    m_file.Close();
+    m_bytesWritten = 0;
+    m_markWritten = false;
+}
+
+} // namespace kmjpk

@@ -1,0 +1,67 @@
+#pragma once
+// JpkFile: the file through which JPK documents (and the settings file, the
+// report templates and the update download) are written.
+//
+// Open kinds: 0 read an existing file; 1 write, truncating or creating; 2
+// write a new file, failing when it exists; other: read and write, opening or
+// creating. Share values: 0 others may do nothing, 1 read, 2 write, other
+// both (advisory locks, see platform/SharedFile.h).
+//
+// Encodings for WriteText: 0 the ANSI code page (Windows-1250), 1 UTF-8, 2
+// UTF-8 with the mark EF BB BF, 3 UTF-16LE with FF FE, 4 UTF-16BE with FE FF;
+// any other writes nothing. The mark goes out once, before the first text.
+
+#include "platform/SharedFile.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kmjpk {
+
+class JpkFile
+{
+public:
+    JpkFile() = default;
+    virtual ~JpkFile();
+    JpkFile(const JpkFile&) = delete;
+    JpkFile& operator=(const JpkFile&) = delete;
+
+    // Closes first if open, then opens with retries: a missing folder, a
+    // folder path, a missing file to read or (kind 1) an unwritable folder
+    // fail at once; a file locked by another opener is tried five times in
+    // all, 100 ms apart.
+    bool Open(int share, const std::u16string& path, int kind);
+    bool WriteText(const char16_t* text);
+    bool WriteText(std::u16string_view text);
+    bool WriteBytes(const void* data, uint32_t count);
+    // Forces written data to the disk. False when that fails.
+    bool Flush();
+    void Close();
+
+    bool IsOpen() const { return m_file.IsOpen(); }
+    int Encoding() const { return m_encoding; }
+    void SetEncoding(int encoding) { m_encoding = encoding; }
+    uint32_t BytesWritten() const { return m_bytesWritten; }
+    bool MarkWritten() const { return m_markWritten; }
+    // How many opening attempts the last Open made (for tests and logs).
+    int Attempts() const { return m_attempts; }
+
+    // The pause between attempts; tests shorten it.
+    static void SetRetryDelayMs(int ms);
+
+protected:
+    // One raw write; returns the bytes written or -1. Tests override it to
+    // simulate a failing device.
+    virtual int64_t RawWrite(const void* data, uint32_t count);
+
+private:
+    bool WriteOnce(const void* data, uint32_t count);
+
+    SharedFile m_file;
+    uint32_t m_bytesWritten = 0;
+    int m_encoding = 0;
+    bool m_markWritten = false;
+    int m_attempts = 0;
+};
+
+} // namespace kmjpk

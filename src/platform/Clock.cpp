@@ -1,0 +1,45 @@
+#include "platform/Clock.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace kmjpk {
+namespace {
+
+class SystemClock : public Clock
+{
+public:
+    LocalDateTime Now() const override
+    {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t t = std::chrono::system_clock::to_time_t(now);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(ms)};
+    }
+};
+
+const SystemClock g_systemClock;
+const Clock* g_clock = nullptr;
+
+} // namespace
+
+const Clock& CurrentClock()
+{
+    return g_clock ? *g_clock : g_systemClock;
+}
+
+LocalDateTime LocalNow()
+{
+    return CurrentClock().Now();
+}
+
+void SetClock(const Clock* clock)
+{
+    g_clock = clock;
+}
+
+} // namespace kmjpk

@@ -1,0 +1,79 @@
+#include "platform/RegistryFile.h"
+
+#include "platform/CodePage.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <QString>
+
+namespace kmjpk {
+namespace {
+
+std::u16string Upper(const std::u16string& s)
+{
+    return QString::fromStdU16String(s).toUpper().toStdU16String();
+}
+
+std::string Trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+} // namespace
+
+std::string RegistryFile::DefaultPath()
+{
+    if (const char* env = std::getenv("KMJPK_REGISTRY"); env && *env)
+        return env;
+    return "/etc/kalmo-soft/registry.ini";
+}
+
+bool RegistryFile::Load(const std::string& path)
+{
+    m_values.clear();
+    m_path = path;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    std::u16string section;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
+        first = false;
+        line = Trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = Upper(Utf8ToUtf16(Trim(line.substr(1, line.size() - 2))));
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string name = Trim(line.substr(0, eq));
+        std::string value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        m_values[section + u'\n' + Upper(Utf8ToUtf16(name))] = Utf8ToUtf16(value);
+    }
+    return true;
+}
+
+std::optional<std::u16string> RegistryFile::Value(const std::u16string& keyPath,
+                                                  const std::u16string& name) const
+{
+    auto it = m_values.find(Upper(keyPath) + u'\n' + Upper(name));
+    if (it == m_values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+} // namespace kmjpk

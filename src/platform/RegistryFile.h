@@ -1,0 +1,40 @@
+#pragma once
+// Read-only access to the installation settings that the warehouse system
+// keeps in the Windows registry. Here they live in an INI file with one
+// section per key path, e.g.
+//
+//   [Software\KALMO-Soft\KALMO-System MG]
+//   ServerName=localhost
+//   ServerPath=/srv/kalmo/dane
+//
+// The file is $KMJPK_REGISTRY, else /etc/kalmo-soft/registry.ini. It is
+// UTF-8; section and value names compare without regard to letter case, as
+// registry names do.
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kmjpk {
+
+class RegistryFile
+{
+public:
+    // The file the program reads when nothing else is said.
+    static std::string DefaultPath();
+
+    // Loads the file. False when it cannot be read; a line that is neither a
+    // section, a value nor a comment is ignored.
+    bool Load(const std::string& path);
+
+    std::optional<std::u16string> Value(const std::u16string& keyPath, const std::u16string& name) const;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    // Keys are upper-cased "section\nname".
+    std::map<std::u16string, std::u16string> m_values;
+};
+
+} // namespace kmjpk
