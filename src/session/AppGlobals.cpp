@@ -1,0 +1,11 @@
+#include "session/AppGlobals.h"
+
+namespace kmjpk {
+
+AppGlobals& Globals()
+{
+    static AppGlobals g;
+    return g;
+}
+
+} // namespace kmjpk
