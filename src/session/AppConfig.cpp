@@ -1,6 +1,5 @@
 #include "session/AppConfig.h"
 
-#include "jpk/JpkFile.h"
 #include "platform/CodePage.h"
 #include "platform/SharedFile.h"
 
@@ -98,12 +97,10 @@ void AppConfig::Load(const std::u16string& path)
 
 bool AppConfig::Save(const std::u16string& path) const
 {
-    JpkFile f;
-    if (!f.Open(0, path, 1))
+    SharedFile f;
+    if (!f.Open(Utf16ToUtf8(path), FileAccess::Write, FileCreation::CreateAlways, 0))
         return false;
-    const bool ok = f.WriteBytes(m_bytes.data(), static_cast<uint32_t>(kSize));
-    f.Close();
-    return ok;
+    return f.Write(m_bytes.data(), kSize) == static_cast<int64_t>(kSize);
 }
 
 } // namespace kmjpk
