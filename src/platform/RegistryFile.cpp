@@ -37,6 +37,7 @@ std::string RegistryFile::DefaultPath()
 bool RegistryFile::Load(const std::string& path)
 {
     m_values.clear();
+    m_sections.clear();
     m_path = path;
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -53,6 +54,7 @@ bool RegistryFile::Load(const std::string& path)
             continue;
         if (line.front() == '[' && line.back() == ']') {
             section = Upper(Utf8ToUtf16(Trim(line.substr(1, line.size() - 2))));
+            m_sections[section] = true;
             continue;
         }
         const auto eq = line.find('=');
@@ -74,6 +76,15 @@ std::optional<std::u16string> RegistryFile::Value(const std::u16string& keyPath,
     if (it == m_values.end())
         return std::nullopt;
     return it->second;
+}
+
+} // namespace kmjpk
+
+namespace kmjpk {
+
+bool RegistryFile::HasKey(const std::u16string& keyPath) const
+{
+    return m_sections.count(Upper(keyPath)) > 0;
 }
 
 } // namespace kmjpk

@@ -28,6 +28,8 @@ public:
     bool Load(const std::string& path);
 
     std::optional<std::u16string> Value(const std::u16string& keyPath, const std::u16string& name) const;
+    // Whether the file has a section for the key path (even an empty one).
+    bool HasKey(const std::u16string& keyPath) const;
 
     const std::string& Path() const { return m_path; }
 
@@ -35,6 +37,7 @@ private:
     std::string m_path;
     // Keys are upper-cased "section\nname".
     std::map<std::u16string, std::u16string> m_values;
+    std::map<std::u16string, bool> m_sections;
 };
 
 } // namespace kmjpk
