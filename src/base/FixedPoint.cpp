@@ -43,10 +43,12 @@ int64_t TextToInt64(const std::u16string& t)
 
 int64_t PowerOfTen(int n)
 {
-    int64_t p = 1;
+    // Unsigned, so that a scale beyond 18 is defined (10^19 still fits and
+    // reads back correctly through the unsigned comparisons below).
+    uint64_t p = 1;
     for (int i = 0; i < n; ++i)
         p *= 10;
-    return p;
+    return static_cast<int64_t>(p);
 }
 
 std::u16string FormatFixed(int scale, int64_t v, int digits)
@@ -105,7 +107,7 @@ int64_t Rescale(int to, int from, int64_t v)
     to = AbsScale(to);
     from = AbsScale(from);
     if (to > from)
-        return v * PowerOfTen(to - from);
+        return static_cast<int64_t>(static_cast<uint64_t>(v) * static_cast<uint64_t>(PowerOfTen(to - from)));
     if (to == from)
         return v;
     const int64_t p = PowerOfTen(from - to);
@@ -150,7 +152,12 @@ bool ParseFixed(const char16_t* text, int scale, int64_t* out)
     if (sep == std::u16string::npos)
         sep = t.find(u'.');
     if (sep == std::u16string::npos) {
-        *out = TextToInt64(t) * PowerOfTen(s);
+        // 18 digits at scale 2 do not fit in 64 bits: refuse rather than
+        // hand back a wrapped amount.
+        int64_t v = 0;
+        if (s > 18 || __builtin_mul_overflow(TextToInt64(t), PowerOfTen(s), &v))
+            return false;
+        *out = v;
         return true;
     }
     const std::u16string before = t.substr(0, sep);

@@ -23,7 +23,8 @@ void FormatFixed(int scale, char16_t* destination, int64_t value, int digits);
 int64_t Rescale(int to, int from, int64_t value);
 
 // Decimal text (',' or '.' as separator) into a value of the given scale.
-// False for text that IsNumberText refuses; `out` is then untouched.
+// False for text that IsNumberText refuses (`out` is then untouched) and for
+// a whole number too large for the scale (`out` is then 0).
 bool ParseFixed(const char16_t* text, int scale, int64_t* out);
 // Digits, blanks, no-break spaces, '+', ',', '-', '.'; at most 18 digits.
 // An empty text is acceptable; a missing one is not.

@@ -232,10 +232,17 @@ int SameNameNoCase(const char* text, const char* upperName)
 {
     if (!text || !upperName)
         return 1;
-    std::u16string wide;
-    FromCodePage(text, kCodePage1250, wide);
-    std::string upper;
-    ToCodePage(UpperCase(wide), kCodePage1250, upper);
+    // Byte by byte in Windows-1250: a letter whose capital the code page
+    // lacks stays as it is, as the platform's 8-bit upper-casing leaves it.
+    std::string upper(text);
+    for (char& b : upper) {
+        const unsigned char byte = static_cast<unsigned char>(b);
+        if (byte == 0)
+            break;
+        const int mapped = UnicodeToCp1250(static_cast<char16_t>(QChar::toUpper(Cp1250ToUnicode(byte))));
+        if (mapped >= 0)
+            b = static_cast<char>(mapped);
+    }
     return upper == upperName ? 0 : 1;
 }
 
