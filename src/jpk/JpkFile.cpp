@@ -49,6 +49,11 @@ bool FolderWritable(const std::string& path)
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         probe.resize(dot);
     probe += ".tmp";
+    // A file that is itself named *.tmp would be its own probe: truncating
+    // and deleting it is not a test of the folder. It exists, so the folder
+    // does too.
+    if (probe == path)
+        return true;
     SharedFile f;
     if (!f.Open(probe, FileAccess::Write, FileCreation::CreateAlways, 2))
         return false;
@@ -73,6 +78,7 @@ bool JpkFile::Open(int share, const std::u16string& path, int kind)
 {
     Close();
     m_attempts = 0;
+    m_waits = 0;
     const std::string p = Utf16ToUtf8(path);
     const FileCreation creation = CreationOf(kind);
     const FileAccess access = AccessOf(kind);
@@ -90,6 +96,7 @@ bool JpkFile::Open(int share, const std::u16string& path, int kind)
             if (kind == 1 && !FolderWritable(p))
                 return false;
         }
+        ++m_waits;
         std::this_thread::sleep_for(std::chrono::milliseconds(g_retryDelayMs));
     }
     return false;
@@ -120,8 +127,10 @@ bool JpkFile::WriteText(std::u16string_view text)
         return false;
     if (text.empty())
         return true;
+    // An encoding without a conversion writes nothing, and says so: a
+    // document that never reached the disk must not pass for written.
     if (m_encoding < 0 || m_encoding > 4)
-        return true;
+        return false;
     if (!m_markWritten && m_encoding >= 2) {
         static const unsigned char kUtf8[] = {0xEF, 0xBB, 0xBF};
         static const unsigned char kLe[] = {0xFF, 0xFE};

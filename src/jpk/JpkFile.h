@@ -9,7 +9,8 @@
 //
 // Encodings for WriteText: 0 the ANSI code page (Windows-1250), 1 UTF-8, 2
 // UTF-8 with the mark EF BB BF, 3 UTF-16LE with FF FE, 4 UTF-16BE with FE FF;
-// any other writes nothing. The mark goes out once, before the first text.
+// any other writes nothing and WriteText fails. The mark goes out once,
+// before the first non-empty text.
 
 #include "platform/SharedFile.h"
 
@@ -43,8 +44,10 @@ public:
     void SetEncoding(int encoding) { m_encoding = encoding; }
     uint32_t BytesWritten() const { return m_bytesWritten; }
     bool MarkWritten() const { return m_markWritten; }
-    // How many opening attempts the last Open made (for tests and logs).
+    // How many opening attempts the last Open made, and how many pauses it
+    // waited (for tests and logs).
     int Attempts() const { return m_attempts; }
+    int Waits() const { return m_waits; }
 
     // The pause between attempts; tests shorten it.
     static void SetRetryDelayMs(int ms);
@@ -62,6 +65,7 @@ private:
     int m_encoding = 0;
     bool m_markWritten = false;
     int m_attempts = 0;
+    int m_waits = 0;
 };
 
 } // namespace kmjpk

@@ -38,33 +38,35 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
-bool EncodeUtf8(std::u16string_view text, std::string& out)
+// Like the platform converter without flags: a lone surrogate cannot be
+// encoded and becomes U+FFFD instead of failing the whole text.
+void EncodeUtf8(std::u16string_view text, std::string& out)
 {
     out.reserve(out.size() + text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-                char32_t lo = text[++i];
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-                continue;
-            }
-            return false;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            const char32_t lo = text[++i];
+            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            AppendUtf8(out, u);
         }
-        if (u >= 0xDC00 && u <= 0xDFFF)
-            return false;
-        AppendUtf8(out, u);
     }
-    return true;
 }
 
+// Invalid input becomes U+FFFD: a byte that cannot start a sequence gives
+// one replacement; a sequence cut short (by the end of the text or by a byte
+// that does not continue it) gives one replacement for the bytes it had, and
+// decoding resumes at the byte that broke it.
 void DecodeUtf8(std::string_view bytes, std::u16string& out)
 {
     out.reserve(out.size() + bytes.size());
     size_t i = 0;
     const size_t n = bytes.size();
     while (i < n) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
         char32_t cp;
         size_t extra;
         if (c < 0x80) {
@@ -85,21 +87,22 @@ void DecodeUtf8(std::string_view bytes, std::u16string& out)
             ++i;
             continue;
         }
-        if (i + extra >= n) {
-            out.push_back(0xFFFD);
-            break;
-        }
-        bool ok = true;
-        for (size_t k = 1; k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                ok = false;
+        size_t k = 1;
+        for (; k <= extra && i + k < n; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
+            if ((cc & 0xC0) != 0x80)
                 break;
-            }
             cp = (cp << 6) | (cc & 0x3F);
         }
+        if (k <= extra) {
+            out.push_back(0xFFFD);
+            i += k;
+            continue;
+        }
         static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            // Overlong or out of range: the lead byte is refused and each
+            // following byte is then refused on its own.
             out.push_back(0xFFFD);
             ++i;
             continue;
@@ -138,10 +141,7 @@ bool ToCodePage(std::u16string_view text, int codePage, std::string& out)
 {
     out.clear();
     if (codePage == kCodePageUtf8) {
-        if (!EncodeUtf8(text, out)) {
-            out.clear();
-            return false;
-        }
+        EncodeUtf8(text, out);
         return true;
     }
     if (codePage != kCodePageAnsi && codePage != kCodePage1250)
@@ -184,18 +184,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8)
 std::string Utf16ToUtf8(std::u16string_view utf16)
 {
     std::string out;
-    out.reserve(utf16.size());
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        char32_t u = utf16[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (utf16[++i] - 0xDC00));
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendUtf8(out, 0xFFFD);
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
+    EncodeUtf8(utf16, out);
     return out;
 }
 

@@ -16,14 +16,15 @@ inline constexpr int kCodePageAnsi = 0;
 inline constexpr int kCodePage1250 = 1250;
 inline constexpr int kCodePageUtf8 = 65001;
 
-// Converts `text` into the code page. A character that the code page lacks
-// becomes '?', as the platform converter does without a default character.
-// Returns false (and leaves `out` empty) for an unknown code page or, for
-// UTF-8, a lone surrogate that cannot be encoded.
+// Converts `text` into the code page. A character that Windows-1250 lacks
+// becomes '?' (a surrogate pair is one character); for UTF-8 a lone
+// surrogate becomes U+FFFD, as the platform converter does without flags.
+// Returns false (and leaves `out` empty) for an unknown code page.
 bool ToCodePage(std::u16string_view text, int codePage, std::string& out);
 
-// Converts 8-bit text in the code page into UTF-16. Invalid UTF-8 sequences
-// become U+FFFD. Returns false for an unknown code page.
+// Converts 8-bit text in the code page into UTF-16. Invalid UTF-8 becomes
+// U+FFFD (one per refused lead byte or cut-short sequence) and decoding goes
+// on with the next byte; undefined Windows-1250 bytes become U+FFFD. Returns false for an unknown code page.
 bool FromCodePage(std::string_view bytes, int codePage, std::u16string& out);
 
 // The UTF-16 unit for one Windows-1250 byte (bytes that the code page leaves
