@@ -6,6 +6,7 @@
 // installation fields, the company choice and login fill the company fields;
 // the commands read them. Everything runs on one thread.
 
+#include "base/WideBuffer.h"
 #include "session/AppConfig.h"
 
 #include <cstdint>
@@ -43,6 +44,10 @@ struct AppGlobals {
     int selectedCompany = -1;
     std::u16string selectedCompanyName;
     std::u16string operatorId;
+    // All active operators, read at login (rows and column descriptors of
+    // the database layer).
+    WideBuffer activeOperators;
+    WideBuffer activeOperatorColumns;
 
     // The main window, when there is one (owner of the commands' messages).
     void* mainWindow = nullptr;
