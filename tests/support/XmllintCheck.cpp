@@ -62,8 +62,7 @@ std::string XsdSchemaPath(XsdDocument document)
 bool DetectXsdDocument(const std::string& file, XsdDocument& document)
 {
     std::string head = ReadFileBytes(file).substr(0, 4096);
-    // The default namespace declared on the root element (the first element
-    // after the prolog and comments).
+    // The root element: the first one after the prolog and comments.
     size_t pos = 0;
     for (;;) {
         pos = head.find('<', pos);
@@ -81,9 +80,23 @@ bool DetectXsdDocument(const std::string& file, XsdDocument& document)
     }
     size_t close = head.find('>', pos);
     std::string root = head.substr(pos, close == std::string::npos ? std::string::npos : close - pos);
+    // The root's own namespace: the one bound to its prefix ("tns:JPK" in
+    // the program's files, "JPK" with a default namespace in the samples).
+    size_t nameEnd = root.find_first_of(" \t\r\n/", 1);
+    std::string name = root.substr(1, nameEnd == std::string::npos ? std::string::npos : nameEnd - 1);
+    size_t colon = name.find(':');
+    std::string attribute = colon == std::string::npos ? "xmlns=" : "xmlns:" + name.substr(0, colon) + "=";
+    size_t at = root.find(attribute);
+    if (at == std::string::npos || at + attribute.size() >= root.size())
+        return false;
+    char quote = root[at + attribute.size()];
+    size_t valueStart = at + attribute.size() + 1;
+    size_t valueEnd = root.find(quote, valueStart);
+    if ((quote != '"' && quote != '\'') || valueEnd == std::string::npos)
+        return false;
+    std::string ns = root.substr(valueStart, valueEnd - valueStart);
     for (const auto& d : kDocuments) {
-        if (root.find(std::string("xmlns=\"") + d.ns + "\"") != std::string::npos ||
-            root.find(std::string("xmlns='") + d.ns + "'") != std::string::npos) {
+        if (ns == d.ns) {
             document = d.document;
             return true;
         }

@@ -68,6 +68,34 @@ TEST(XmllintCheck, ImportOutsideTheCatalogIsReported)
     EXPECT_TRUE(XmllintOutputShowsLookup(out)) << out;
 }
 
+// The program writes the root with a prefix (tns:JPK) and several
+// namespace declarations; the one bound to the root's prefix counts.
+TEST(XmllintCheck, RootNamespaceFollowsThePrefix)
+{
+    TempDir dir;
+    struct {
+        const char* root;
+        bool known;
+        XsdDocument document;
+    } cases[] = {
+        {"<tns:JPK xmlns:etd=\"http://jpk.mf.gov.pl/wzor/2019/09/27/09271/\"\r\n"
+         " xmlns:tns=\"http://crd.gov.pl/wzor/2020/05/08/9393/\">",
+         true, XsdDocument::V7m1},
+        {"<JPK xmlns:tns=\"http://crd.gov.pl/wzor/2020/05/08/9393/\" xmlns='http://jpk.mf.gov.pl/wzor/2017/11/13/1113/'>",
+         true, XsdDocument::Vat3},
+        {"<tns:JPK xmlns=\"http://crd.gov.pl/wzor/2020/05/08/9393/\" xmlns:tns=\"urn:x\">", false, XsdDocument::V7m1},
+    };
+    for (const auto& c : cases) {
+        std::string file = dir.File("root.xml");
+        ASSERT_TRUE(WriteFileBytes(file, std::string("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n") + c.root + "</x>"));
+        XsdDocument d = XsdDocument::Fa4;
+        EXPECT_EQ(DetectXsdDocument(file, d), c.known) << c.root;
+        if (c.known) {
+            EXPECT_EQ(d, c.document) << c.root;
+        }
+    }
+}
+
 TEST(XmllintCheck, UnknownRootNamespaceIsNotValid)
 {
     TempDir dir;
