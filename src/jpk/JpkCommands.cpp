@@ -1,0 +1,432 @@
+#include "jpk/JpkCommands.h"
+
+#include "base/Calendar.h"
+#include "base/FixedPoint.h"
+#include "base/Text.h"
+#include "db/DbStatement.h"
+#include "jpk/GtuCodes.h"
+#include "jpk/JpkDocumentWriter.h"
+#include "jpk/JpkFaDocument.h"
+#include "jpk/JpkReads.h"
+#include "jpk/JpkV7mDocument.h"
+#include "jpk/JpkVatDocument.h"
+#include "jpk/XmlText.h"
+#include "platform/CodePage.h"
+#include "session/AppGlobals.h"
+
+#include <filesystem>
+
+namespace kmjpk {
+namespace {
+
+void Warn(WindowHandle owner, const std::u16string& text)
+{
+    Ui().ShowMessage(owner, Globals().caption, text, MessageIcon::Warning);
+}
+
+bool Confirm(WindowHandle owner, const std::u16string& text)
+{
+    return Ui().AskYesNo(owner, Globals().caption, text, MessageIcon::Question);
+}
+
+// The "Zaczekaj ..." window around one read; closed on every path.
+class Progress
+{
+public:
+    Progress(WindowHandle owner, const char16_t* line) : m_window(Ui().OpenProgress(owner, u"Zaczekaj ..."))
+    {
+        Ui().SetProgressLine(m_window, 100, line);
+    }
+    ~Progress() { Close(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    WindowHandle Window() const { return m_window; }
+    void Close()
+    {
+        if (m_open)
+            Ui().CloseProgress(m_window);
+        m_open = false;
+    }
+
+private:
+    WindowHandle m_window;
+    bool m_open = true;
+};
+
+// The folder choice every JPK command shares: from the last output folder,
+// or the current folder when there is none; the choice becomes the last one.
+bool ChooseOutputFolder(WindowHandle owner, std::u16string& folder)
+{
+    std::u16string start = Globals().config.LastOutputFolder();
+    if (start.empty()) {
+        std::error_code ec;
+        start = Utf8ToUtf16(std::filesystem::current_path(ec).string());
+    }
+    std::u16string chosen;
+    if (!Ui().ChooseFolder(owner, start, chosen))
+        return false;
+    // An item that is no folder of the file system gives no place to write.
+    if (chosen.empty())
+        return false;
+    Globals().config.SetLastOutputFolder(chosen);
+    folder = chosen;
+    return true;
+}
+
+std::u16string FilePath(const std::u16string& folder, const char16_t* nameFormat, int year, int month)
+{
+    const std::u16string company = CompanyFileName(Globals().selectedCompanyName);
+    std::u16string path = folder;
+    if (path.empty() || path.back() != u'/')
+        path += u'/';
+    path += FormatText(nameFormat, company.c_str(), month, year);
+    return path;
+}
+
+// Puts the finished document in place and says how it went. True when the
+// file is complete and in place.
+bool Finish(WindowHandle owner, JpkDocumentWriter& writer)
+{
+    const std::u16string& path = writer.TargetPath();
+    switch (writer.Commit()) {
+    case JpkWriteStatus::Ok:
+        return true;
+    case JpkWriteStatus::OpenFailed:
+        Warn(owner, FormatText(u"Błąd otwarcia pliku:\n%s", path.c_str()));
+        return false;
+    case JpkWriteStatus::WriteFailed:
+        Warn(owner, FormatText(u"Błąd zapisu pliku:\n%s", path.c_str()));
+        return false;
+    case JpkWriteStatus::Refused:
+        return false; // the check has said why
+    }
+    return false;
+}
+
+void Created(WindowHandle owner, const std::u16string& path)
+{
+    Ui().ShowMessage(owner, Globals().caption, FormatText(u"Utworzono plik:\n%s", path.c_str()),
+                     MessageIcon::Information);
+}
+
+bool Empty(const std::optional<std::u16string>& value)
+{
+    return !value || value->empty();
+}
+
+// P_39 and P_62 of the month, for the next month's carry-over.
+void StoreCarryOver(int year, int month, int64_t p39, int64_t p62)
+{
+    DbConnection db = static_cast<DbConnection>(Globals().companyDb);
+    const std::u16string p39Text = FormatFixed(2, p39, 2);
+    const std::u16string p62Text = FormatFixed(2, p62, 2);
+    WideBuffer rows(0), columns(0);
+    if (!DbQuery(&rows, db,
+                 FormatText(u"select \"Id\" from JPK_V7M where \"Rok\" = %d and \"Miesiac\" = %d", year, month).c_str(),
+                 &columns, true))
+        return;
+    if (DbRowCount(rows, columns) > 0 && DbColumnValue(u"Id", columns, DbRowAt(rows, columns, 0)))
+        DbExecute(db,
+                  FormatText(u"update JPK_V7M set P_39 = %s, P_62 = %s where \"Rok\" = %d and \"Miesiac\" = %d",
+                             p39Text.c_str(), p62Text.c_str(), year, month)
+                      .c_str(),
+                  true);
+    else
+        DbExecute(db,
+                  FormatText(u"insert into JPK_V7M(\"Miesiac\",\"Rok\",P_39,P_62) values(%d, %d, %s, %s)", month,
+                             year, p39Text.c_str(), p62Text.c_str())
+                      .c_str(),
+                  true);
+}
+
+} // namespace
+
+std::u16string CompanyFileName(const std::u16string& shortName)
+{
+    std::u16string name = shortName;
+    for (char16_t& c : name)
+        if (c == u' ' || c == u'/' || c == u'\\')
+            c = u'_';
+    return name;
+}
+
+JpkCommandResult CreateJpkV7m(WindowHandle owner, const ReportPeriod& period, JpkReadStrategy strategy)
+{
+    JpkCommandResult result;
+    if ((result.focusControl = CheckReportPeriod(owner, period)) != 0)
+        return result;
+    const int year = period.year;
+    const int month = period.month;
+
+    const int64_t carryOver = ParseCarryOverAmount(period.carryOver);
+    if (RoundToWholeUnits(carryOver) == 0 &&
+        !Confirm(owner, u"Nie wypełniona: kwota przeniesienia ...\nJesteś pewien ?")) {
+        result.focusControl = kCarryOverControl;
+        return result;
+    }
+    if (!Confirm(owner, FormatText(u"Zostanie utworzony JPK_V7M (1) za miesiąc:\n%s %04d\n\nKontynuować ???",
+                                   MonthName(month).c_str(), year)))
+        return result;
+    std::u16string folder;
+    if (!ChooseOutputFolder(owner, folder))
+        return result;
+
+    V7mHead head;
+    if (!ReadCompanyHeader(head.company))
+        return result;
+    const CompanyHeaderData& c = head.company;
+    if (c.naturalPerson.value_or(0) != 0) {
+        if (Empty(c.firstName)) {
+            Warn(owner, u"Osoba fizyczna: Brak pola \"Imię\" ...");
+            return result;
+        }
+        if (Empty(c.surname)) {
+            Warn(owner, u"Osoba fizyczna: Brak pola \"Nazwisko\" ...");
+            return result;
+        }
+        if (!c.dateOfBirth) {
+            Warn(owner, u"Osoba fizyczna: Brak pola \"Data urodzenia\" ...");
+            return result;
+        }
+    }
+    if (CleanTaxNumber(c.taxNumber.value_or(u"")).empty()) {
+        Warn(owner, u"DO Zurozed: Brak NIP-u firmy ...");
+        return result;
+    }
+    if (Empty(c.email)) {
+        Warn(owner, u"Brak adresu Email firmy ...");
+        return result;
+    }
+    if (Empty(c.taxOffice)) {
+        Warn(owner, u"Brak kodu urzędu skarbowego firmy ...");
+        return result;
+    }
+    if (c.taxOffice->size() != 4) {
+        Warn(owner, u"Wadliwy kodu urzędu skarbowego firmy ...");
+        return result;
+    }
+
+    result.path = FilePath(folder, u"JPK_V7M_%s_%02d_%04d.xml", year, month);
+    head.creationTime = JpkCreationTime(year, month);
+    head.correction = period.correction;
+    head.year = year;
+    head.month = month;
+
+    DeclarationSums sums;
+    {
+        Progress progress(owner, u"Odczyt danych: Deklaracja VAT");
+        ReadDeclarationSums(year, month, sums);
+    }
+    head.declaration = ComputeV7mDeclaration(sums, carryOver);
+
+    JpkDocumentWriter writer(JpkDocumentKind::V7m1, result.path, owner);
+    AppendV7mHead(writer, head);
+    {
+        std::vector<SalesRow> rows;
+        MonthGtuCodes monthCodes;
+        int64_t outputTax = 0;
+        {
+            Progress progress(owner, u"Odczyt danych: Sprzedaże");
+            outputTax = ReadSalesRows(year, month, progress.Window(), rows);
+            if (strategy == JpkReadStrategy::WholeMonth && !rows.empty())
+                ReadMonthGtuCodes(year, month, monthCodes);
+        }
+        std::vector<std::u16string> codes;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            GtuSet gtu = 0;
+            if (strategy == JpkReadStrategy::PerDocument) {
+                ReadGtuCodes(codes, rows[i].documentId);
+                gtu = ParseGtuCodes(codes);
+            } else if (const auto* found = monthCodes.Find(rows[i].documentId)) {
+                gtu = ParseGtuCodes(*found);
+            }
+            AppendV7mSalesRow(writer, static_cast<int>(i) + 1, rows[i], gtu);
+        }
+        AppendV7mSalesCtrl(writer, static_cast<int>(rows.size()), outputTax);
+    }
+    {
+        std::vector<PurchaseRow> rows;
+        int64_t inputTax = 0;
+        {
+            Progress progress(owner, u"Odczyt danych: Zakupy");
+            inputTax = ReadPurchaseRows(year, month, progress.Window(), rows);
+        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            AppendV7mPurchaseRow(writer, static_cast<int>(i) + 1, rows[i]);
+        AppendV7mPurchaseCtrl(writer, static_cast<int>(rows.size()), inputTax);
+    }
+    AppendV7mEnd(writer);
+    if (!Finish(owner, writer))
+        return result;
+
+    StoreCarryOver(year, month, head.declaration.p39, head.declaration.p62);
+    result.written = true;
+    Created(owner, result.path);
+    return result;
+}
+
+JpkCommandResult CreateJpkVat(WindowHandle owner, const ReportPeriod& period, int variant)
+{
+    JpkCommandResult result;
+    if ((result.focusControl = CheckReportPeriod(owner, period)) != 0)
+        return result;
+    const int year = period.year;
+    const int month = period.month;
+    const char16_t* question = variant == 2
+                                   ? u"Zostanie utworzony JPK VAT (2) za miesiąc:\n%s %04d\n\nKontynuować ???"
+                                   : u"Zostanie utworzony JPK VAT (3) za miesiąc:\n%s %04d\n\nKontynuować ???";
+    if (!Confirm(owner, FormatText(question, MonthName(month).c_str(), year)))
+        return result;
+    std::u16string folder;
+    if (!ChooseOutputFolder(owner, folder))
+        return result;
+
+    VatHead head;
+    head.variant = variant;
+    if (!ReadVatHeader(head.company))
+        return result;
+    if (CleanTaxNumber(head.company.taxNumber).empty()) {
+        Warn(owner, u"DO Zurozed: Brak NIP-u firmy ...");
+        return result;
+    }
+    if (variant == 2) {
+        if (head.company.taxOffice.empty()) {
+            Warn(owner, u"DO Zurozed: Brak kodu urzędu skarbowego firmy ...");
+            return result;
+        }
+        if (head.company.taxOffice.size() != 4) {
+            Warn(owner, u"DO Zurozed: Wadliwy kodu urzędu skarbowego firmy ...");
+            return result;
+        }
+    }
+    result.path = FilePath(folder, u"jpk_%s_%02d_%04d.xml", year, month);
+    head.creationTime = JpkCreationTime(year, month);
+    head.correction = period.correction;
+    head.year = year;
+    head.month = month;
+
+    JpkDocumentWriter writer(variant == 2 ? JpkDocumentKind::Vat2 : JpkDocumentKind::Vat3, result.path, owner);
+    AppendVatHead(writer, head);
+    {
+        std::vector<SalesRow> rows;
+        int64_t outputTax = 0;
+        {
+            Progress progress(owner, u"Odczyt danych: Sprzedaże");
+            outputTax = ReadSalesRows(year, month, progress.Window(), rows);
+        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            AppendVatSalesRow(writer, variant, static_cast<int>(i) + 1, rows[i]);
+        if (!rows.empty())
+            AppendVatSalesCtrl(writer, static_cast<int>(rows.size()), outputTax);
+    }
+    {
+        std::vector<PurchaseRow> rows;
+        int64_t inputTax = 0;
+        {
+            Progress progress(owner, u"Odczyt danych: Zakupy");
+            inputTax = ReadPurchaseRows(year, month, progress.Window(), rows);
+        }
+        for (size_t i = 0; i < rows.size(); ++i)
+            AppendVatPurchaseRow(writer, variant, static_cast<int>(i) + 1, rows[i]);
+        if (!rows.empty())
+            AppendVatPurchaseCtrl(writer, static_cast<int>(rows.size()), inputTax);
+    }
+    AppendVatEnd(writer);
+    if (!Finish(owner, writer))
+        return result;
+    result.written = true;
+    Created(owner, result.path);
+    return result;
+}
+
+JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period, JpkReadStrategy strategy)
+{
+    JpkCommandResult result;
+    if ((result.focusControl = CheckReportPeriod(owner, period)) != 0)
+        return result;
+    const int year = period.year;
+    const int month = period.month;
+    if (!Confirm(owner, FormatText(u"Zostanie utworzony JPK Faktura za miesiąc:\n%s %04d\n\nKontynuować ???",
+                                   MonthName(month).c_str(), year)))
+        return result;
+    std::u16string folder;
+    if (!ChooseOutputFolder(owner, folder))
+        return result;
+
+    FaHead head;
+    if (!ReadSellerHeader(head.seller))
+        return result;
+    if (CleanTaxNumber(head.seller.taxNumber).empty()) {
+        Warn(owner, u"DO Zurozed: Brak NIP-u firmy ...");
+        return result;
+    }
+    if (head.seller.taxOffice.empty()) {
+        Warn(owner, u"DO Zurozed: Brak kodu urzędu skarbowego firmy ...");
+        return result;
+    }
+    if (head.seller.taxOffice.size() != 4) {
+        Warn(owner, u"DO Zurozed: Wadliwy kodu urzędu skarbowego firmy ...");
+        return result;
+    }
+    result.path = FilePath(folder, u"jpk_fa_%s_%02d_%04d.xml", year, month);
+    head.creationTime = JpkCreationTime(year, month);
+    head.year = year;
+    head.month = month;
+
+    JpkDocumentWriter writer(JpkDocumentKind::Fa3, result.path, owner);
+    AppendFaHead(writer, head);
+    std::vector<SalesInvoice> invoices;
+    int64_t invoiceTotal = 0;
+    {
+        Progress progress(owner, u"Odczyt danych: Faktury sprzedaży");
+        invoiceTotal = QuerySalesInvoices(year, month, progress.Window(), invoices);
+    }
+    // The schema wants at least one invoice and one line: a month without
+    // them gets no file.
+    if (invoices.empty()) {
+        writer.Discard();
+        Warn(owner, u"Brak faktur sprzedaży w wybranym miesiącu ...");
+        return result;
+    }
+    for (const SalesInvoice& invoice : invoices)
+        AppendFaInvoice(writer, invoice, head.seller);
+    AppendFaInvoiceCtrl(writer, static_cast<int>(invoices.size()), invoiceTotal);
+
+    int lineCount = 0;
+    int64_t lineTotal = 0;
+    {
+        Progress progress(owner, u"Odczyt danych: Pozycje faktur sprzedaży");
+        MonthInvoiceLines monthLines;
+        if (strategy == JpkReadStrategy::WholeMonth)
+            QueryMonthInvoiceLines(year, month, monthLines);
+        std::vector<InvoiceLine> lines;
+        for (const SalesInvoice& invoice : invoices) {
+            const std::vector<InvoiceLine>* these = &lines;
+            if (strategy == JpkReadStrategy::PerDocument) {
+                lineTotal += QueryInvoiceLines(invoice.documentId, lines);
+            } else if (const auto* found = monthLines.Find(invoice.documentId)) {
+                lineTotal += found->grossTotal;
+                these = &found->lines;
+            } else {
+                lines.clear();
+            }
+            lineCount += static_cast<int>(these->size());
+            for (const InvoiceLine& line : *these)
+                AppendFaLine(writer, invoice.number, line);
+        }
+    }
+    if (lineCount == 0) {
+        writer.Discard();
+        Warn(owner, u"Brak pozycji faktur sprzedaży w wybranym miesiącu ...");
+        return result;
+    }
+    AppendFaLineCtrl(writer, lineCount, lineTotal);
+    AppendFaEnd(writer);
+    if (!Finish(owner, writer))
+        return result;
+    result.written = true;
+    Created(owner, result.path);
+    return result;
+}
+
+} // namespace kmjpk

@@ -1,0 +1,164 @@
+#include "jpk/JpkFaDocument.h"
+
+#include "base/FixedPoint.h"
+#include "base/Text.h"
+#include "jpk/JpkV7mDocument.h"
+#include "jpk/XmlText.h"
+
+namespace kmjpk {
+namespace {
+
+void Optional(JpkDocumentWriter& w, const char16_t* indent, const char16_t* name, const std::u16string& value)
+{
+    if (value.empty())
+        return;
+    w.Append(indent);
+    w.Append(u"<");
+    w.Append(name);
+    w.Append(u">");
+    w.AppendEscaped(value);
+    w.Append(u"</");
+    w.Append(name);
+    w.Append(u">\r\n");
+}
+
+void Amount(JpkDocumentWriter& w, const char16_t* name, int64_t value)
+{
+    w.Append(u" <tns:");
+    w.Append(name);
+    w.Append(u">");
+    w.Append(AmountText(value));
+    w.Append(u"</tns:");
+    w.Append(name);
+    w.Append(u">\r\n");
+}
+
+// Net and tax of one rate are a pair in the schema: both or neither.
+void Pair(JpkDocumentWriter& w, const char16_t* netName, int64_t net, const char16_t* taxName, int64_t tax)
+{
+    if (net == 0 && tax == 0)
+        return;
+    Amount(w, netName, net);
+    Amount(w, taxName, tax);
+}
+
+} // namespace
+
+void AppendFaHead(JpkDocumentWriter& w, const FaHead& h)
+{
+    const VatHeaderData& s = h.seller;
+    w.Append(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+    w.Append(u"<tns:JPK xmlns:etd=\"");
+    w.Append(kFaEtdNamespace);
+    w.Append(u"\" xmlns:kck=\"");
+    w.Append(kFaKckNamespace);
+    w.Append(u"\" xmlns:tns=\"");
+    w.Append(kFaNamespace);
+    w.Append(u"\" xmlns:xsi=\"");
+    w.Append(kXsiNamespace);
+    w.Append(u"\">\r\n");
+    w.Append(u"<tns:Naglowek>\r\n");
+    w.Append(u"  <tns:KodFormularza kodSystemowy=\"JPK_FA (3)\" wersjaSchemy=\"1-0\">JPK_FA</tns:KodFormularza>\r\n");
+    w.Append(u"  <tns:WariantFormularza>3</tns:WariantFormularza>\r\n");
+    w.Append(u"  <tns:CelZlozenia>1</tns:CelZlozenia>\r\n");
+    w.AppendLine(u"  <tns:DataWytworzeniaJPK>", h.creationTime, u"</tns:DataWytworzeniaJPK>\r\n");
+    w.AppendLine(u"  <tns:DataOd>", FirstDayText(h.year, h.month), u"</tns:DataOd>\r\n");
+    w.AppendLine(u"  <tns:DataDo>", LastDayText(h.year, h.month), u"</tns:DataDo>\r\n");
+    w.AppendEscapedLine(u"  <tns:KodUrzedu>", s.taxOffice, u"</tns:KodUrzedu>\r\n");
+    w.Append(u"</tns:Naglowek>\r\n");
+    w.Append(u"<tns:Podmiot1>\r\n");
+    w.Append(u"  <tns:IdentyfikatorPodmiotu>\r\n");
+    w.AppendEscapedLine(u"  <etd:NIP>", CleanTaxNumber(s.taxNumber), u"</etd:NIP>\r\n");
+    Optional(w, u"  ", u"etd:PelnaNazwa", s.fullName);
+    w.Append(u"  </tns:IdentyfikatorPodmiotu>\r\n");
+    w.Append(u"  <tns:AdresPodmiotu>\r\n");
+    Optional(w, u"    ", u"etd:KodKraju", s.country);
+    Optional(w, u"    ", u"etd:Wojewodztwo", s.province);
+    Optional(w, u"    ", u"etd:Powiat", s.district);
+    Optional(w, u"    ", u"etd:Gmina", s.commune);
+    Optional(w, u"    ", u"etd:Ulica", s.street);
+    Optional(w, u"    ", u"etd:NrDomu", s.house);
+    Optional(w, u"    ", u"etd:NrLokalu", s.flat);
+    Optional(w, u"    ", u"etd:Miejscowosc", s.city);
+    Optional(w, u"    ", u"etd:KodPocztowy", s.postalCode);
+    w.Append(u"  </tns:AdresPodmiotu>\r\n");
+    w.Append(u"</tns:Podmiot1>\r\n");
+}
+
+void AppendFaInvoice(JpkDocumentWriter& w, const SalesInvoice& f, const VatHeaderData& seller)
+{
+    w.Append(u"<tns:Faktura>\r\n");
+    w.Append(u" <tns:KodWaluty>PLN</tns:KodWaluty>\r\n");
+    w.AppendEscapedLine(u" <tns:P_1>", f.issueDate, u"</tns:P_1>\r\n");
+    w.AppendEscapedLine(u" <tns:P_2A>", f.number, u"</tns:P_2A>\r\n");
+    Optional(w, u" ", u"tns:P_3A", f.buyerName);
+    Optional(w, u" ", u"tns:P_3B", f.buyerAddress);
+    Optional(w, u" ", u"tns:P_3C", seller.fullName);
+    Optional(w, u" ", u"tns:P_3D", seller.address);
+    w.AppendEscapedLine(u" <tns:P_4B>", CleanTaxNumber(seller.taxNumber), u"</tns:P_4B>\r\n");
+    Pair(w, u"P_13_1", f.net23, u"P_14_1", f.tax23);
+    Pair(w, u"P_13_2", f.net8, u"P_14_2", f.tax8);
+    Pair(w, u"P_13_3", f.net5, u"P_14_3", f.tax5);
+    w.Append(u" <tns:P_13_4>0.00</tns:P_13_4>\r\n");
+    w.Append(u" <tns:P_14_4>0.00</tns:P_14_4>\r\n");
+    if (f.zeroNet != 0)
+        Amount(w, u"P_13_6", f.zeroNet);
+    if (f.exemptNet != 0)
+        Amount(w, u"P_13_7", f.exemptNet);
+    Amount(w, u"P_15", f.gross);
+    w.Append(u" <tns:P_16>false</tns:P_16>\r\n");
+    w.Append(u" <tns:P_17>false</tns:P_17>\r\n");
+    w.Append(u" <tns:P_18>false</tns:P_18>\r\n");
+    w.Append(u" <tns:P_18A>false</tns:P_18A>\r\n");
+    if (f.exemptNet != 0) {
+        w.Append(u" <tns:P_19>true</tns:P_19>\r\n");
+        Optional(w, u" ", u"tns:P_19A", f.exemptionBasis);
+    } else {
+        w.Append(u" <tns:P_19>false</tns:P_19>\r\n");
+    }
+    w.Append(u" <tns:P_20>false</tns:P_20>\r\n");
+    w.Append(u" <tns:P_21>false</tns:P_21>\r\n");
+    w.Append(u" <tns:P_22></tns:P_22>\r\n");
+    w.Append(u" <tns:P_23>false</tns:P_23>\r\n");
+    w.Append(u" <tns:P_106E_2>false</tns:P_106E_2>\r\n");
+    w.Append(u" <tns:P_106E_3>false</tns:P_106E_3>\r\n");
+    w.Append(u" <tns:RodzajFaktury>VAT</tns:RodzajFaktury>\r\n");
+    w.Append(u"</tns:Faktura>\r\n");
+}
+
+void AppendFaInvoiceCtrl(JpkDocumentWriter& w, int count, int64_t grossTotal)
+{
+    w.Append(u"<tns:FakturaCtrl>\r\n");
+    w.AppendLine(u"  <tns:LiczbaFaktur>", FormatText(u"%d", count), u"</tns:LiczbaFaktur>\r\n");
+    w.AppendLine(u"  <tns:WartoscFaktur>", AmountText(grossTotal), u"</tns:WartoscFaktur>\r\n");
+    w.Append(u"</tns:FakturaCtrl>\r\n");
+}
+
+void AppendFaLine(JpkDocumentWriter& w, const std::u16string& invoiceNumber, const InvoiceLine& l)
+{
+    w.Append(u"<tns:FakturaWiersz>\r\n");
+    w.AppendEscapedLine(u" <tns:P_2B>", invoiceNumber, u"</tns:P_2B>\r\n");
+    Optional(w, u" ", u"tns:P_7", l.goodsName);
+    Optional(w, u" ", u"tns:P_8A", l.unit);
+    w.AppendLine(u" <tns:P_8B>", FormatFixed(4, l.quantity, -1), u"</tns:P_8B>\r\n");
+    Amount(w, u"P_9A", l.unitNet);
+    Amount(w, u"P_11", l.net);
+    Amount(w, u"P_11A", l.gross);
+    Optional(w, u" ", u"tns:P_12", l.rate);
+    w.Append(u"</tns:FakturaWiersz>\r\n");
+}
+
+void AppendFaLineCtrl(JpkDocumentWriter& w, int count, int64_t grossTotal)
+{
+    w.Append(u"<tns:FakturaWierszCtrl>\r\n");
+    w.AppendLine(u"<tns:LiczbaWierszyFaktur>", FormatText(u"%d", count), u"</tns:LiczbaWierszyFaktur>\r\n");
+    w.AppendLine(u"<tns:WartoscWierszyFaktur>", AmountText(grossTotal), u"</tns:WartoscWierszyFaktur>\r\n");
+    w.Append(u"</tns:FakturaWierszCtrl>\r\n");
+}
+
+void AppendFaEnd(JpkDocumentWriter& w)
+{
+    w.Append(u"</tns:JPK>\r\n");
+}
+
+} // namespace kmjpk

@@ -1,0 +1,33 @@
+#pragma once
+// The sales-invoice file JPK_FA (3): header and seller, one Faktura per FS
+// invoice with its amounts per rate and fixed flags, the invoice control
+// sums, one FakturaWiersz per invoice line and the line control sums.
+
+#include "jpk/JpkData.h"
+#include "jpk/JpkDocumentWriter.h"
+
+#include <string>
+
+namespace kmjpk {
+
+inline constexpr char16_t kFaNamespace[] = u"http://jpk.mf.gov.pl/wzor/2019/09/27/09271/";
+inline constexpr char16_t kFaEtdNamespace[] =
+    u"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/DefinicjeTypy/";
+inline constexpr char16_t kFaKckNamespace[] =
+    u"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2013/05/23/eD/KodyCECHKRAJOW/";
+
+struct FaHead {
+    std::u16string creationTime;
+    int year = 0;
+    int month = 0;
+    VatHeaderData seller;
+};
+
+void AppendFaHead(JpkDocumentWriter& w, const FaHead& head);
+void AppendFaInvoice(JpkDocumentWriter& w, const SalesInvoice& invoice, const VatHeaderData& seller);
+void AppendFaInvoiceCtrl(JpkDocumentWriter& w, int count, int64_t grossTotal);
+void AppendFaLine(JpkDocumentWriter& w, const std::u16string& invoiceNumber, const InvoiceLine& line);
+void AppendFaLineCtrl(JpkDocumentWriter& w, int count, int64_t grossTotal);
+void AppendFaEnd(JpkDocumentWriter& w);
+
+} // namespace kmjpk

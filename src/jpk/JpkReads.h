@@ -1,0 +1,79 @@
+#pragma once
+// The reads of the company database behind the JPK documents. Each runs its
+// statement on the open company connection (Globals().companyDb) with the
+// values formatted into the text, fetches all rows with DbQuery and reads them
+// by column name. A statement that cannot be run has been reported by the
+// statement layer; the read then delivers its cleared result (empty list,
+// zero sums, zero total) and the document is written from what was read.
+//
+// The one address warning of a register read is owned by `owner` (the
+// command passes its progress window).
+
+#include "base/UserInterface.h"
+#include "jpk/JpkData.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kmjpk {
+
+// ---- JPK_V7M and the VAT registers ----
+
+// The V7M header values of the first row (all absent without a row). False
+// when the statement cannot be run.
+bool ReadCompanyHeader(CompanyHeaderData& header);
+// The month's declaration sums; the record is cleared first.
+void ReadDeclarationSums(int year, int month, DeclarationSums& sums);
+// The month's sales register rows in query order; returns the output tax
+// total (K_16 + K_18 + K_20 of the rows without FP).
+int64_t ReadSalesRows(int year, int month, WindowHandle owner, std::vector<SalesRow>& rows);
+// The month's purchase register rows; returns the input tax total (K_46).
+int64_t ReadPurchaseRows(int year, int month, WindowHandle owner, std::vector<PurchaseRow>& rows);
+// The distinct PM_INNE texts holding "GTU" of one document, ascending, each
+// cut to 60 characters; the list is emptied first.
+void ReadGtuCodes(std::vector<std::u16string>& codes, int32_t documentId);
+
+// The header query of JPK_VAT (without KF_ADRES) and the seller query of
+// JPK_FA (with KF_ADRES). False when the statement fails or yields no row.
+bool ReadVatHeader(VatHeaderData& header);
+bool ReadSellerHeader(VatHeaderData& header);
+
+// ---- JPK_FA ----
+
+// The month's FS invoices in DM_NUMER order, with the exemption basis of
+// those with an exempt amount; returns the sum of their gross totals.
+int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<SalesInvoice>& invoices);
+// The descriptions of the exempt goods of one invoice joined by ", ".
+void QueryExemptionBasis(int32_t documentId, std::u16string& text);
+// The lines of one invoice in PM_ID order; returns the sum of their gross
+// values.
+int64_t QueryInvoiceLines(int32_t documentId, std::vector<InvoiceLine>& lines);
+
+// ---- the same data for a whole month in one statement ----
+//
+// A month of many documents would otherwise run one GTU or line statement
+// per document. These read the codes or lines of all the month's documents
+// at once, in the order the per-document statements give them, so the files
+// come out byte for byte the same.
+
+// GTU texts of every sales document of the month, keyed by document id.
+struct MonthGtuCodes {
+    std::vector<std::pair<int32_t, std::vector<std::u16string>>> byDocument; // ascending ids
+    const std::vector<std::u16string>* Find(int32_t documentId) const;
+};
+void ReadMonthGtuCodes(int year, int month, MonthGtuCodes& codes);
+
+// Lines of every FS invoice of the month, keyed by document id.
+struct MonthInvoiceLines {
+    struct Document {
+        int32_t documentId = 0;
+        int64_t grossTotal = 0;
+        std::vector<InvoiceLine> lines;
+    };
+    std::vector<Document> byDocument; // ascending ids
+    const Document* Find(int32_t documentId) const;
+};
+void QueryMonthInvoiceLines(int year, int month, MonthInvoiceLines& lines);
+
+} // namespace kmjpk
