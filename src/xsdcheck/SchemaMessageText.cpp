@@ -127,7 +127,7 @@ std::u16string AtomicTypeText(const std::string& element, const std::string& val
         what = t.find("Time") != std::string::npos || t.find("Czas") != std::string::npos
                    ? u"poprawną datą z godziną (RRRR-MM-DDTGG:MM:SS)"
                    : u"poprawną datą (RRRR-MM-DD)";
-    } else if (t.find("decimal") != std::string::npos || t.find("Kwota") != std::string::npos) {
+    } else if (t.find("decimal") != std::string::npos || t.find("Kwot") != std::string::npos) {
         what = u"poprawną kwotą (liczba z kropką dziesiętną)";
     } else if (t.find("nteger") != std::string::npos || t == "int" || t == "byte" || t == "short" ||
                t == "long" || t.find("Calkowity") != std::string::npos || t.find("Naturalny") != std::string::npos) {

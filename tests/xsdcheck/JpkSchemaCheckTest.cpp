@@ -193,8 +193,12 @@ TEST(CheckJpkFile, EntitiesOfTheDocumentAreNotLoaded)
     ResetSchemaLoaderStats();
     std::vector<SchemaProblem> problems;
     EXPECT_FALSE(CheckJpkFile(JpkSchemaKind::V7m1, dir.File("entity.xml"), problems)) << AllProblems(problems);
-    for (const std::string& url : GetSchemaLoaderStats().served)
-        EXPECT_EQ(url.find("secret"), std::string::npos) << url;
+    EXPECT_NE(AllProblems(problems).find("kod"), std::string::npos) << AllProblems(problems);
+    // Not fetched, not even asked for.
+    SchemaLoaderStats stats = GetSchemaLoaderStats();
+    for (const auto* list : {&stats.served, &stats.refused})
+        for (const std::string& url : *list)
+            EXPECT_EQ(url.find("secret"), std::string::npos) << url;
 }
 
 // ---------------------------------------------------------------------------
