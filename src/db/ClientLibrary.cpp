@@ -4,6 +4,8 @@
 #include "base/UserInterface.h"
 #include "platform/CodePage.h"
 
+#include <climits>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -76,6 +78,21 @@ std::u16string ModulePath(void* module, const ClientEntryPoints& table)
     return {};
 }
 
+// The major version of the library file: the first number after ".so." in
+// the name the file really has (libfbclient.so.2 is a link to
+// libfbclient.so.3.0.11). 0 when the name carries none.
+int FileMajorVersion(const std::u16string& path)
+{
+    char resolved[PATH_MAX];
+    if (path.empty() || !realpath(Utf16ToUtf8(path).c_str(), resolved))
+        return 0;
+    const std::string name(resolved);
+    const size_t so = name.rfind(".so.");
+    if (so == std::string::npos)
+        return 0;
+    return std::atoi(name.c_str() + so + 4);
+}
+
 } // namespace
 
 bool LoadClientLibrary(const std::u16string& preferredPath)
@@ -98,11 +115,13 @@ bool LoadClientLibrary(const std::u16string& preferredPath)
     binding.module = module;
     ClearConnectionTable();
     binding.path = ModulePath(module, binding.entryPoints);
-    binding.version3To5 = false;
-    if (binding.entryPoints.isc_get_client_major_version) {
-        const int major = binding.entryPoints.isc_get_client_major_version();
-        binding.version3To5 = major >= 3 && major <= 5;
-    }
+    // The file's own version decides, as a version resource would; the
+    // client's answer is only a fallback, since Firebird clients report the
+    // InterBase-compatible major number 6 there.
+    int major = FileMajorVersion(binding.path);
+    if (major == 0 && binding.entryPoints.isc_get_client_major_version)
+        major = binding.entryPoints.isc_get_client_major_version();
+    binding.version3To5 = major >= 3 && major <= 5;
     return true;
 }
 

@@ -97,7 +97,9 @@ const ClientEntryPoints& Client();
 // Full file path of the loaded library (shown as "Klient DLL:  %s"); empty
 // when none is loaded.
 std::u16string ClientLibraryPath();
-// True when the loaded library reports major version 3, 4 or 5.
+// True when the loaded library is of major version 3, 4 or 5: the version in
+// the library file's real name (libfbclient.so.3.0.11), or, for a file named
+// without one, what isc_get_client_major_version answers.
 bool ClientVersion3To5();
 
 } // namespace kmjpk

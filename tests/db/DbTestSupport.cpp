@@ -30,7 +30,7 @@ bool CreateDatabase(const std::string& path, const std::string& user, const std:
             error->clear();
             const ISC_STATUS* cursor = status;
             char message[1024];
-            while (Client().fb_interpret(message, sizeof message, &cursor) > 0)
+            while (Client().fb_interpret && Client().fb_interpret(message, sizeof message, &cursor) > 0)
                 *error += std::string(message) + "\n";
         }
         return false;

@@ -1,0 +1,123 @@
+// Loading the client library: the candidates, the entry-point table, a
+// client without fb_interpret and one missing required entry points (both
+// stand-ins built beside this test).
+
+#include "db/ClientLibrary.h"
+#include "db/ConnectionTable.h"
+#include "db/DbStatement.h"
+#include "db/DbTestSupport.h"
+#include "platform/CodePage.h"
+#include "support/RecordingInterface.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace kmjpk {
+namespace {
+
+using test::RecordingInterface;
+using test::U8;
+
+class ClientLibraryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { UnloadClientLibrary(); }
+    void TearDown() override { UnloadClientLibrary(); }
+};
+
+TEST_F(ClientLibraryTest, AMissingRequiredEntryPointIsReportedOnceAndTheLibraryNotKept)
+{
+    RecordingInterface ui;
+    EXPECT_FALSE(LoadClientLibrary(u"" KMJPK_FAKE_CLIENT_INCOMPLETE));
+    EXPECT_FALSE(ClientLibraryLoaded());
+    EXPECT_TRUE(ClientLibraryPath().empty());
+    ASSERT_EQ(ui.Events().size(), 1u);
+    // isc_dsql_prepare is missing before isc_vax_integer in resolving order.
+    EXPECT_EQ(U8(ui.Events()[0].caption), "isc_dsql_prepare");
+    EXPECT_EQ(U8(ui.Events()[0].text), "Nie można znaleźć funkcji Firebird client");
+}
+
+TEST_F(ClientLibraryTest, ThePreferredPathWinsAndASecondLoadDoesNothing)
+{
+    RecordingInterface ui;
+    ASSERT_TRUE(LoadClientLibrary(u"" KMJPK_FAKE_CLIENT));
+    EXPECT_EQ(U8(ClientLibraryPath()), KMJPK_FAKE_CLIENT);
+    EXPECT_EQ(Client().fb_interpret, nullptr);
+    EXPECT_NE(Client().isc_interprete, nullptr);
+    // No version in the file name; the client answers the InterBase-compatible 6.
+    EXPECT_FALSE(ClientVersion3To5());
+    ASSERT_TRUE(LoadClientLibrary(u""));
+    EXPECT_EQ(U8(ClientLibraryPath()), KMJPK_FAKE_CLIENT);
+    UnloadClientLibrary();
+    EXPECT_FALSE(ClientLibraryLoaded());
+    UnloadClientLibrary(); // nothing loaded: nothing happens
+    EXPECT_TRUE(ui.Messages().empty());
+}
+
+TEST_F(ClientLibraryTest, WithoutAUsablePreferredFileTheSystemClientIsLoaded)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(test::WriteFileBytes(dir.File("GDS32.DLL"), "not a library"));
+    for (const std::string& preferred : {std::string(), dir.File("brak.so"), dir.File("GDS32.DLL")}) {
+        RecordingInterface ui;
+        ASSERT_TRUE(LoadClientLibrary(Utf8ToUtf16(preferred))) << preferred;
+        EXPECT_NE(U8(ClientLibraryPath()).find("libfbclient.so"), std::string::npos) << U8(ClientLibraryPath());
+        EXPECT_NE(Client().fb_interpret, nullptr);
+        EXPECT_NE(Client().isc_get_client_major_version, nullptr);
+        EXPECT_TRUE(ClientVersion3To5());
+        EXPECT_TRUE(ui.Messages().empty());
+        UnloadClientLibrary();
+    }
+}
+
+TEST_F(ClientLibraryTest, WithoutFbInterpretAUserExceptionIsShownFromTheLineAfterException)
+{
+    test::TempDir dir;
+    const std::string file = dir.File("e.fdb");
+    ASSERT_TRUE(LoadClientLibrary(u""));
+    std::string error;
+    ASSERT_TRUE(test::CreateDatabase(file, "NL_NVVVQ", "58LiraP24", &error)) << error;
+    const std::u16string path = Utf8ToUtf16(file);
+    // The same failure under both clients.
+    struct Case {
+        const char16_t* library;
+        bool interpret;
+    };
+    for (const Case& c : {Case{u"", true}, Case{u"" KMJPK_FAKE_CLIENT, false}}) {
+        UnloadClientLibrary();
+        ASSERT_TRUE(LoadClientLibrary(c.library));
+        ASSERT_EQ(Client().fb_interpret != nullptr, c.interpret);
+        DbConnection db = test::ConnectOrFail(path);
+        ASSERT_NE(db, 0u);
+        if (c.interpret) {
+            ASSERT_TRUE(DbExecute(db, u"CREATE TABLE T (ID INTEGER)", true));
+            ASSERT_TRUE(DbExecute(db, u"CREATE EXCEPTION E_BRAK 'Brak towaru'", true));
+            ASSERT_TRUE(DbExecute(db,
+                                  u"CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN "
+                                  u"IF (NEW.ID < 0) THEN EXCEPTION E_BRAK 'Ujemna ilość: ' || NEW.ID; END",
+                                  true));
+        }
+        RecordingInterface ui;
+        EXPECT_FALSE(DbExecute(db, u"INSERT INTO T VALUES (-5)", true));
+        // An ordinary error keeps all its lines under both clients.
+        WideBuffer rows, columns;
+        EXPECT_FALSE(DbQuery(&rows, db, u"SELECT NIE_MA FROM T", &columns, true));
+        ASSERT_EQ(ui.Events().size(), 2u);
+        EXPECT_EQ(U8(ui.Events()[0].caption), "Firebird: isc_dsql_execute_immediate");
+        const std::string text = U8(ui.Events()[0].text);
+        if (c.interpret) {
+            EXPECT_EQ(text, "Ujemna ilość: -5");
+        } else {
+            // The exception's name and the trigger line stay.
+            EXPECT_EQ(text.rfind("E_BRAK\nUjemna ilość: -5\nAt trigger 'T_BI'", 0), 0u) << text;
+        }
+        const std::string prepare = U8(ui.Events()[1].text);
+        EXPECT_EQ(U8(ui.Events()[1].caption), "Firebird: isc_dsql_prepare");
+        EXPECT_EQ(prepare.rfind("Dynamic SQL Error\nSQL error code = -206\nColumn unknown\nNIE_MA", 0), 0u)
+            << prepare;
+        ASSERT_TRUE(DbDisconnect(db));
+    }
+}
+
+} // namespace
+} // namespace kmjpk
