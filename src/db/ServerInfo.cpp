@@ -4,6 +4,7 @@
 #include "db/DbStatement.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kmjpk {
 
@@ -47,6 +48,56 @@ void UsersFromDatabaseInfo(DbConnection connection, WideBuffer& users)
     }
 }
 
+// The monitoring tables show a snapshot taken at their first use in a
+// transaction and kept until that transaction ends, and a connection's own
+// transaction lasts as long as the connection. So they are asked in a short
+// read-only transaction of their own, put in the slot for the one query:
+// every call sees who is attached now.
+class SnapshotTransaction
+{
+public:
+    explicit SnapshotTransaction(ConnectionSlot& slot) : m_slot(slot)
+    {
+        static const char kBlock[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                                      isc_tpb_nowait};
+        ISC_STATUS_ARRAY status{};
+        Client().isc_start_transaction(status, &m_own, 1, &slot.database, static_cast<unsigned short>(sizeof kBlock),
+                                       kBlock);
+        if (status[0] == 1 && status[1] > 0) {
+            m_own = 0;
+            return;
+        }
+        std::swap(m_slot.transaction, m_own);
+    }
+    ~SnapshotTransaction()
+    {
+        if (!m_own)
+            return;
+        std::swap(m_slot.transaction, m_own);
+        ISC_STATUS_ARRAY status{};
+        Client().isc_commit_transaction(status, &m_own);
+    }
+    SnapshotTransaction(const SnapshotTransaction&) = delete;
+    SnapshotTransaction& operator=(const SnapshotTransaction&) = delete;
+
+private:
+    ConnectionSlot& m_slot;
+    isc_tr_handle m_own = 0;
+};
+
+// A value for the inside of an SQL string literal: quotes doubled, so a name
+// holding a quote is looked up as it is instead of changing the query.
+std::u16string QuotedText(const char16_t* text)
+{
+    std::u16string quoted;
+    for (const char16_t* p = text; *p; ++p) {
+        quoted += *p;
+        if (*p == u'\'')
+            quoted += u'\'';
+    }
+    return quoted;
+}
+
 } // namespace
 
 void DbListAttachedUsers(DbConnection& connection, WideBuffer* users)
@@ -61,7 +112,12 @@ void DbListAttachedUsers(DbConnection& connection, WideBuffer* users)
                               ? u"select MON$USER from MON$ATTACHMENTS where coalesce(MON$SYSTEM_FLAG,0) = 0"
                               : u"select MON$USER from MON$ATTACHMENTS";
     WideBuffer rows, columns;
-    if (DbQuerySilent(&rows, connection, sql, &columns)) {
+    bool ran;
+    {
+        SnapshotTransaction snapshot(*FindConnection(connection));
+        ran = DbQuerySilent(&rows, connection, sql, &columns);
+    }
+    if (ran) {
         const DbColumn* first = DbColumnAt(columns, 0);
         for (int32_t i = 0; first && i < DbRowCount(rows, columns); ++i) {
             std::u16string name;
@@ -85,9 +141,11 @@ bool DbTablePrivileges(const char16_t* relationName, DbConnection& connection, c
     *privileges = TablePrivileges{};
     if (!FindConnection(connection) || !userName || !relationName)
         return false;
+    const std::u16string user = QuotedText(userName);
+    const std::u16string relation = QuotedText(relationName);
     const std::u16string sql = FormatText(u"SELECT RDB$PRIVILEGE FROM RDB$USER_PRIVILEGES WHERE (RDB$USER = '%s' OR "
                                           u"RDB$USER = 'PUBLIC') AND RDB$RELATION_NAME = '%s'",
-                                          userName, relationName);
+                                          user.c_str(), relation.c_str());
     WideBuffer rows, columns;
     if (!DbQuery(&rows, connection, sql.c_str(), &columns, true))
         return false;

@@ -41,7 +41,8 @@ void DbListAttachedUsers(DbConnection& connection, WideBuffer* users);
 // `relationName`. SYSDBA, in any letter case, has every right without a
 // query. True when the rights could be determined; `privileges` is filled in
 // every case (all 0 on failure; a failed query shows its error). Both names
-// are put into the SQL text as given: pass names of the program's own.
+// are looked up exactly as given (a quote in a name is doubled in the SQL
+// text, so it cannot change the query).
 bool DbTablePrivileges(const char16_t* relationName, DbConnection& connection, const char16_t* userName,
                        TablePrivileges* privileges);
 

@@ -11,6 +11,8 @@
 #include <ibase.h>
 
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -49,10 +51,19 @@ KMJPK_FORWARD(ISC_STATUS, isc_detach_database, (ISC_STATUS * s, isc_db_handle* d
 KMJPK_FORWARD(ISC_STATUS, isc_dsql_allocate_statement, (ISC_STATUS * s, isc_db_handle* d, isc_stmt_handle* h),
               (s, d, h))
 #ifndef KMJPK_FAKE_MISSING_REQUIRED
-KMJPK_FORWARD(ISC_STATUS, isc_dsql_prepare,
-              (ISC_STATUS * s, isc_tr_handle* t, isc_stmt_handle* h, unsigned short l, const ISC_SCHAR* q,
-               unsigned short d, XSQLDA* a),
-              (s, t, h, l, q, d, a))
+// With KMJPK_FAKE_WITHOUT_MONITORING set the client stands for a server
+// without monitoring tables: a statement naming MON$ATTACHMENTS fails with
+// the engine's own "Table unknown" error.
+extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t,
+                                                                              isc_stmt_handle* h, unsigned short l,
+                                                                              const ISC_SCHAR* q, unsigned short d,
+                                                                              XSQLDA* a)
+{
+    static const auto real = Real<decltype(&::isc_dsql_prepare)>("isc_dsql_prepare");
+    if (std::getenv("KMJPK_FAKE_WITHOUT_MONITORING") && q && std::strstr(q, "MON$ATTACHMENTS"))
+        return real(s, t, h, 0, "select MON$USER from NO_MONITORING_TABLES", d, a);
+    return real(s, t, h, l, q, d, a);
+}
 #endif
 KMJPK_FORWARD(ISC_STATUS, isc_dsql_describe, (ISC_STATUS * s, isc_stmt_handle* h, unsigned short d, XSQLDA* a),
               (s, h, d, a))
