@@ -42,6 +42,25 @@ void Pair(JpkDocumentWriter& w, const char16_t* netName, int64_t net, const char
     Amount(w, taxName, tax);
 }
 
+// The rate as P_12 may hold it: one of the schema's codes, also when the
+// books write it with a percent sign ("23%", "0%"); anything else is left
+// out (the element is optional) rather than making the file unreadable.
+std::u16string RateCode(std::u16string rate)
+{
+    static const char16_t* const kCodes[] = {u"23", u"22", u"8", u"7", u"5", u"4", u"3", u"0", u"zw", u"oo", u"np"};
+    auto known = [](const std::u16string& r) {
+        for (const char16_t* c : kCodes)
+            if (r == c)
+                return true;
+        return false;
+    };
+    if (known(rate))
+        return rate;
+    while (!rate.empty() && (rate.back() == u'%' || rate.back() == u' '))
+        rate.pop_back();
+    return known(rate) ? rate : std::u16string();
+}
+
 } // namespace
 
 void AppendFaHead(JpkDocumentWriter& w, const FaHead& h)
@@ -144,7 +163,7 @@ void AppendFaLine(JpkDocumentWriter& w, const std::u16string& invoiceNumber, con
     Amount(w, u"P_9A", l.unitNet);
     Amount(w, u"P_11", l.net);
     Amount(w, u"P_11A", l.gross);
-    Optional(w, u" ", u"tns:P_12", l.rate);
+    Optional(w, u" ", u"tns:P_12", RateCode(l.rate));
     w.Append(u"</tns:FakturaWiersz>\r\n");
 }
 
