@@ -4,6 +4,7 @@
 #include "db/DbValue.h"
 #include "platform/CodePage.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -37,6 +38,18 @@ XSQLDA* NewArea(int count)
         area->sqln = static_cast<ISC_SHORT>(count);
     }
     return area;
+}
+
+// Windows-1250 to UTF-16, one unit per byte, built once for the fetch loop.
+const std::array<char16_t, 256>& Cp1250Table()
+{
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> units{};
+        for (int byte = 0; byte < 256; ++byte)
+            units[static_cast<size_t>(byte)] = Cp1250ToUnicode(static_cast<unsigned char>(byte));
+        return units;
+    }();
+    return table;
 }
 
 bool StartsWithB(const char* name, size_t length)
@@ -309,8 +322,9 @@ private:
         if (selector == 0) {
             // Windows-1250 is one unit per byte: widen from the end so the
             // narrow bytes are read before they are overwritten.
+            const std::array<char16_t, 256>& table = Cp1250Table();
             for (size_t i = length; i-- > 0;) {
-                const char16_t unit = Cp1250ToUnicode(slot[i]);
+                const char16_t unit = table[slot[i]];
                 std::memcpy(slot + 2 * i, &unit, 2);
             }
             std::memset(slot + 2 * length, 0, (units - length) * 2);
@@ -607,7 +621,7 @@ bool QueryImpl(WideBuffer* rows, DbConnection& connection, const char16_t* sql, 
     return true;
 }
 
-bool ValidDate(int year, int month, int day)
+bool ValidDateOfYear(int year, int month, int day)
 {
     return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(month, year);
 }
@@ -917,7 +931,7 @@ bool DbExecuteWithParams(std::unique_ptr<DbStatement>& statement, WideBuffer* co
             if (!isNull && (column.kind == kKindDate || column.kind == kKindTimestamp)) {
                 DbDate date;
                 std::memcpy(&date, slot, sizeof date);
-                if (!ValidDate(date.year, date.month, date.day)) {
+                if (!ValidDateOfYear(date.year, date.month, date.day)) {
                     std::memset(slot, 0, column.storageSize);
                     DbSetNull(column, row, true);
                     isNull = true;
