@@ -549,4 +549,19 @@ void QueryMonthInvoiceLines(int year, int month, MonthInvoiceLines& lines)
     }
 }
 
+std::u16string SalesRowsStatement(int year, int month)
+{
+    return MonthSql(kSalesRowsSql, year, month);
+}
+
+std::u16string PurchaseRowsStatement(int year, int month)
+{
+    return MonthSql(kPurchaseRowsSql, year, month);
+}
+
+std::u16string SalesInvoicesStatement(int year, int month)
+{
+    return MonthSql(kInvoicesSql, year, month);
+}
+
 } // namespace kmjpk

@@ -76,4 +76,10 @@ struct MonthInvoiceLines {
 };
 void QueryMonthInvoiceLines(int year, int month, MonthInvoiceLines& lines);
 
+// The register statements of a month as the reads run them (the benchmark
+// times them alone).
+std::u16string SalesRowsStatement(int year, int month);
+std::u16string PurchaseRowsStatement(int year, int month);
+std::u16string SalesInvoicesStatement(int year, int month);
+
 } // namespace kmjpk

@@ -1,0 +1,530 @@
+// The four JPK commands on a real company database (embedded Firebird, built
+// from the project's SQL): every check and its message, the questions and
+// the folder choice, the progress lines, the address warning, the carry-over
+// table, write failures, and the four files of the fixture month compared
+// byte for byte with the reference files in tests/data/jpk.
+#include "db/ClientLibrary.h"
+#include "db/ConnectionTable.h"
+#include "db/DbStatement.h"
+#include "jpk/FailingJpkFile.h"
+#include "jpk/JpkCommands.h"
+#include "jpk/JpkDocumentWriter.h"
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "session/AppGlobals.h"
+#include "support/RecordingInterface.h"
+#include "support/TempDir.h"
+#include "support/XmllintCheck.h"
+#include "warehouse/WarehouseBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace kmjpk::test {
+namespace {
+
+namespace wh = kmjpk::warehouse;
+namespace fs = std::filesystem;
+
+constexpr int kOwner = 1;
+WindowHandle Owner()
+{
+    return const_cast<int*>(&kOwner);
+}
+
+// The fixture month, March 2021: sales of every kind the registers know,
+// purchases dated by receipt or by issue, customers without tax number or
+// address, exempt goods with their legal basis, GTU/FP/RO markers.
+wh::WarehouseScript FixtureMonth()
+{
+    wh::WarehouseScript s;
+    s.Add(wh::Customer{.id = 1, .nip = "987-654-32-10", .name1 = "Klient <Pierwszy> & Syn",
+                       .address = "ul. Polna 1, 00-950 Warszawa"});
+    s.Add(wh::Customer{.id = 2, .name1 = "Jan", .name3 = "Nowak"}); // no tax number, no address
+    s.Add(wh::Customer{.id = 3, .nip = "5213017228", .name1 = "Dostawca Sp. z o.o."}); // no address
+    s.Add(wh::Customer{.id = 4, .nip = "7740001454", .name1 = "Sklep Bez Adresu"});
+    s.Add(wh::Goods{.id = 1, .name1 = "Towar A", .rate = wh::kRate23});
+    s.Add(wh::Goods{.id = 2, .name1 = "Książka", .name2 = "szkolna", .description = "art. 43 ust. 1 pkt 1",
+                    .unit = wh::kUnitPiece, .rate = wh::kRateExempt});
+    s.Add(wh::Goods{.id = 3, .name1 = "Usługa medyczna", .description = "art. 113", .unit = wh::kUnitService,
+                    .rate = wh::kRateExempt});
+    s.Add(wh::Goods{.id = 4, .name1 = "Eksport", .rate = wh::kRate0});
+    s.Add(wh::Goods{.id = 5, .name1 = "Chleb", .unit = wh::kUnitKg, .rate = wh::kRate5});
+    s.Add(wh::Goods{.id = 6, .name1 = "Obiad", .rate = wh::kRate8});
+
+    using L = wh::DocumentLine;
+    s.Add(wh::Document{.id = 1, .type = "FS", .number = 1, .fullNumber = "1/03/2021", .customer = 1,
+                       .issued = "2021-03-05", .sold = "2021-03-04",
+                       .lines = {L{.goods = 1, .quantity = 25000, .unitNet = 4000, .net = 10000, .vat = 2300,
+                                   .other = "GTU_12"},
+                                 L{.goods = 4, .rate = wh::kRate0, .quantity = 30000, .unitNet = 1000, .net = 3000,
+                                   .other = "gtu_05 "},
+                                 L{.goods = 1, .quantity = 10000, .unitNet = 1000, .net = 1000, .vat = 230,
+                                   .other = "GTU_12"}}});
+    s.Add(wh::Document{.id = 2, .type = "FS", .number = 2, .fullNumber = "2/03/2021", .customer = 2,
+                       .issued = "2021-03-10",
+                       .lines = {L{.goods = 2, .rate = wh::kRateExempt, .quantity = 1250, .unitNet = 16000,
+                                   .net = 2000},
+                                 L{.goods = 3, .rate = wh::kRateExempt, .unit = wh::kUnitService, .quantity = 10000,
+                                   .unitNet = 5000, .net = 5000},
+                                 L{.goods = 2, .rate = wh::kRateExempt, .quantity = 10000, .unitNet = 500,
+                                   .net = 500}}});
+    s.Add(wh::Document{.id = 3, .type = "FS", .number = 3, .fullNumber = "3/03/2021", .customer = 4,
+                       .issued = "2021-03-15", .sold = "2021-03-15",
+                       .lines = {L{.goods = 6, .rate = wh::kRate8, .quantity = 20000, .unitNet = 5000,
+                                   .net = 10000, .vat = 800, .other = "RO"},
+                                 L{.goods = 5, .rate = wh::kRate5, .unit = wh::kUnitKg, .quantity = 15000,
+                                   .unitNet = 400, .net = 600, .vat = 30}}});
+    // A receipt with FP: in the register as FP, out of the declaration sums.
+    s.Add(wh::Document{.id = 4, .type = "KS", .number = 1, .fullNumber = "1/2021", .customer = 1,
+                       .issued = "2021-03-20",
+                       .lines = {L{.goods = 1, .quantity = 10000, .unitNet = 20000, .net = 20000, .vat = 4600,
+                                   .other = "RO FP GTU_06"}}});
+    // RS is switched off in JPK_DANE; April is another month.
+    s.Add(wh::Document{.id = 5, .type = "RS", .number = 1, .customer = 1, .issued = "2021-03-21",
+                       .lines = {L{.goods = 1, .net = 10000, .vat = 2300}}});
+    s.Add(wh::Document{.id = 6, .type = "FS", .number = 4, .customer = 1, .issued = "2021-04-01",
+                       .lines = {L{.goods = 1, .net = 10000, .vat = 2300}}});
+    // Purchases.
+    s.Add(wh::Document{.id = 11, .type = "FZ", .number = 1, .fullNumber = "F/100/2021", .customer = 3,
+                       .issued = "2021-03-02", .received = "2021-03-03",
+                       .lines = {L{.goods = 1, .quantity = 100000, .unitNet = 3000, .net = 30000, .vat = 6900}}});
+    s.Add(wh::Document{.id = 12, .type = "FZ", .number = 2, .fullNumber = "F/7/2021", .customer = 1,
+                       .issued = "2021-02-26", .received = "2021-03-01",
+                       .lines = {L{.goods = 6, .rate = wh::kRate8, .net = 10000, .vat = 800}}});
+    s.Add(wh::Document{.id = 13, .type = "FZ", .number = 3, .customer = 1, .issued = "2021-03-29",
+                       .received = "2021-04-02", .lines = {L{.goods = 1, .net = 10000, .vat = 2300}}});
+    s.Add(wh::Document{.id = 14, .type = "KZ", .number = 1, .fullNumber = "KZ/1/2021", .customer = 4,
+                       .issued = "2021-03-15",
+                       .lines = {L{.goods = 4, .rate = wh::kRate0, .net = 4000, .vat = 0}}});
+    return s;
+}
+
+wh::JpkDane FixtureJpkDane()
+{
+    wh::JpkDane d;
+    d.taxOfficeCode = "1471";
+    d.countryCode = "PL";
+    d.province = "łódzkie";
+    d.county = "Łódź";
+    d.commune = "Łódź";
+    d.street = "Łąkowa";
+    d.houseNumber = "12";
+    d.flatNumber = "3";
+    d.postOffice = "Łódź";
+    d.email = "biuro@zuraw.pl";
+    d.naturalPerson = 0;
+    return d;
+}
+
+std::string TemplateDatabase()
+{
+    static std::string path;
+    static TempDir* dir = nullptr;
+    if (path.empty()) {
+        dir = new TempDir; // lives for the whole test program
+        const std::string p = dir->File("template.fdb");
+        wh::CompanyDbOptions options;
+        options.ownTablesVersion = wh::kOwnTablesCurrent;
+        options.jpkDane = FixtureJpkDane();
+        const std::string error = wh::CreateCompanyDb(p, options);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(FixtureMonth().Run(p), "");
+        path = p;
+    }
+    return path;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class JpkCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ClientLibraryLoaded() || LoadClientLibrary(u""));
+        const std::string tmpl = TemplateDatabase();
+        ASSERT_FALSE(tmpl.empty());
+        m_dbPath = m_dir.File("company.fdb");
+        fs::copy_file(tmpl, m_dbPath);
+        m_out = m_dir.File("out");
+        fs::create_directory(m_out);
+        SetClock(&m_clock);
+        Globals().selectedCompanyName = u"Hurtownia Testowa";
+        Globals().config.SetLastOutputFolder(u"");
+        DbConnection db = 0;
+        ASSERT_TRUE(DbConnect(db, u"NL_NVVVQ", Utf8ToUtf16(m_dbPath).c_str(), u"58LiraP24"));
+        Globals().companyDb = static_cast<int>(db);
+    }
+
+    void TearDown() override
+    {
+        DbConnection db = static_cast<DbConnection>(Globals().companyDb);
+        DbDisconnect(db);
+        Globals().companyDb = 0;
+        SetClock(nullptr);
+        SetJpkDeviceFactory(nullptr);
+    }
+
+    void Sql(const char16_t* sql)
+    {
+        DbConnection db = static_cast<DbConnection>(Globals().companyDb);
+        ASSERT_TRUE(DbExecute(db, sql, true));
+    }
+
+    std::vector<std::string> QueryLines(const char16_t* sql)
+    {
+        DbConnection db = static_cast<DbConnection>(Globals().companyDb);
+        WideBuffer rows, columns;
+        EXPECT_TRUE(DbQuery(&rows, db, sql, &columns, true));
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < DbRowCount(rows, columns); ++i) {
+            std::u16string text;
+            EXPECT_TRUE(DbColumnText(DbColumnAt(columns, 0)->name, columns, DbRowAt(rows, columns, i), text));
+            out.push_back(Utf16ToUtf8(text));
+        }
+        return out;
+    }
+
+    // Answers Yes to every question and chooses the output folder.
+    void AnswerAll(int questions = 2)
+    {
+        m_ui.AnswerYes(questions);
+        m_ui.ChooseFolderResult(Utf8ToUtf16(m_out));
+    }
+
+    static ReportPeriod March(const char16_t* carryOver = u"")
+    {
+        return ReportPeriod{2021, 3, false, carryOver};
+    }
+
+    FixedClock m_clock{LocalDateTime{2021, 4, 12, 10, 15, 30, 0}};
+    RecordingInterface m_ui;
+    TempDir m_dir;
+    std::string m_dbPath;
+    std::string m_out;
+};
+
+// ---- the fixture month against the reference files ----
+
+struct GoldenCase {
+    const char* name;
+    const char* file;
+    XsdDocument schema;
+    std::function<JpkCommandResult()> run;
+    int questions;
+    std::vector<std::string> progress;
+};
+
+class GoldenFile : public JpkCommandTest, public ::testing::WithParamInterface<GoldenCase>
+{
+};
+
+TEST_P(GoldenFile, MatchesTheReferenceAndTheSchema)
+{
+    const GoldenCase& c = GetParam();
+    AnswerAll(c.questions);
+    const JpkCommandResult result = c.run();
+    ASSERT_TRUE(result.written) << U8(m_ui.Messages().empty() ? u"" : m_ui.Messages().back());
+    const std::string path = m_out + "/" + c.file;
+    EXPECT_EQ(Utf16ToUtf8(result.path), path);
+    std::string out;
+    EXPECT_TRUE(XmllintValid(c.schema, path, &out)) << out;
+
+    // JPK_VAT (2) and (3) write the same file name: the references are named
+    // after the document.
+    const std::string reference = SourceDir() + "/tests/data/jpk/Hurtownia_Testowa_03_2021_" + c.name + ".xml";
+    const std::string bytes = ReadFileBytes(path);
+    if (std::getenv("KMJPK_UPDATE_GOLDEN"))
+        WriteFileBytes(reference, bytes);
+    EXPECT_EQ(bytes, ReadFileBytes(reference)) << "compare " << path << " with " << reference;
+
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(FilesIn(m_out), std::vector<std::string>{c.file});
+    EXPECT_EQ(Utf16ToUtf8(Globals().config.LastOutputFolder()), m_out);
+    EXPECT_EQ(m_ui.OpenProgressWindows(), 0);
+    std::vector<std::string> lines;
+    for (const auto& l : m_ui.ProgressLines())
+        lines.push_back(U8(l));
+    EXPECT_EQ(lines, c.progress);
+    // The last message says the file is there, owned by the main window.
+    const RecordedEvent& last = m_ui.Events().back();
+    EXPECT_EQ(last.kind, RecordedEvent::Message);
+    EXPECT_EQ(U8(last.text), "Utworzono plik:\n" + path);
+    EXPECT_EQ(last.icon, MessageIcon::Information);
+    EXPECT_EQ(last.owner, Owner());
+    EXPECT_EQ(U8(last.caption), "KALMO-System JPK");
+}
+
+const std::vector<std::string> kRegisterProgress = {"Odczyt danych: Sprzedaże", "Odczyt danych: Zakupy"};
+
+INSTANTIATE_TEST_SUITE_P(
+    FixtureMonth, GoldenFile,
+    ::testing::Values(
+        GoldenCase{"V7m", "JPK_V7M_Hurtownia_Testowa_03_2021.xml", XsdDocument::V7m1,
+                   [] { return CreateJpkV7m(Owner(), ReportPeriod{2021, 3, false, u"1 234,56"}); }, 1,
+                   {"Odczyt danych: Deklaracja VAT", "Odczyt danych: Sprzedaże", "Odczyt danych: Zakupy"}},
+        GoldenCase{"Vat2", "jpk_Hurtownia_Testowa_03_2021.xml", XsdDocument::Vat2,
+                   [] { return CreateJpkVat(Owner(), ReportPeriod{2021, 3, true, u""}, 2); }, 1, kRegisterProgress},
+        GoldenCase{"Vat3", "jpk_Hurtownia_Testowa_03_2021.xml", XsdDocument::Vat3,
+                   [] { return CreateJpkVat(Owner(), ReportPeriod{2021, 3, false, u""}, 3); }, 1, kRegisterProgress},
+        GoldenCase{"Fa", "jpk_fa_Hurtownia_Testowa_03_2021.xml", XsdDocument::Fa3,
+                   [] { return CreateJpkFa(Owner(), ReportPeriod{2021, 3, true, u""}); }, 1,
+                   {"Odczyt danych: Faktury sprzedaży", "Odczyt danych: Pozycje faktur sprzedaży"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the warnings of the register reads ----
+
+TEST_F(JpkCommandTest, OneAddressWarningPerReadOwnedByTheProgressWindow)
+{
+    AnswerAll(1);
+    ASSERT_TRUE(CreateJpkVat(Owner(), March(), 3).written);
+    std::vector<RecordedEvent> warnings;
+    for (const auto& e : m_ui.Events())
+        if (e.kind == RecordedEvent::Message && e.icon == MessageIcon::Warning)
+            warnings.push_back(e);
+    ASSERT_EQ(warnings.size(), 2u);
+    // Sales are ordered by type and number: FS 1, FS 2 (Jan Nowak, no address), FS 3, KS 1.
+    EXPECT_EQ(U8(warnings[0].text), "Sprzedaże wiersz: 2\n\nBrak adresu klienta:\nNumer: 2\nNazwa: Jan");
+    EXPECT_EQ(U8(warnings[1].text),
+              "Zakupy wiersz: 1:\n\nBrak adresu klienta:\nNumer: 3\nNazwa: Dostawca Sp. z o.o.");
+    for (const auto& w : warnings) {
+        EXPECT_NE(w.owner, Owner());
+        EXPECT_NE(w.owner, nullptr);
+    }
+    const std::string xml = ReadFileBytes(m_out + "/jpk_Hurtownia_Testowa_03_2021.xml");
+    // Every row without address says "brak", not only the warned one.
+    size_t brak = 0;
+    for (size_t at = xml.find("Kontrahenta>brak<"); at != std::string::npos; at = xml.find("Kontrahenta>brak<", at + 1))
+        ++brak;
+    EXPECT_EQ(brak, 3u) << "two addresses (FS 2, FS 3) and one tax number (FS 2)";
+    EXPECT_NE(xml.find("<AdresDostawcy>brak</AdresDostawcy>"), std::string::npos);
+}
+
+// ---- checks and their messages ----
+
+struct CheckCase {
+    const char* name;
+    const char16_t* prepare;     // SQL run before the command, or nullptr
+    ReportPeriod period;
+    int command;                 // 7 = V7M, 2/3 = VAT, 4 = FA
+    std::vector<bool> answers;   // answers to the questions, in order
+    bool folder;                 // choose the folder (else cancel)
+    const char* message;         // the last message, "" for none
+    int focus;
+};
+
+class Check : public JpkCommandTest, public ::testing::WithParamInterface<CheckCase>
+{
+};
+
+JpkCommandResult RunCommand(int command, const ReportPeriod& period)
+{
+    switch (command) {
+    case 7:
+        return CreateJpkV7m(Owner(), period);
+    case 4:
+        return CreateJpkFa(Owner(), period);
+    default:
+        return CreateJpkVat(Owner(), period, command);
+    }
+}
+
+TEST_P(Check, StopsBeforeAnythingIsWritten)
+{
+    const CheckCase& c = GetParam();
+    if (c.prepare)
+        Sql(c.prepare);
+    for (bool yes : c.answers)
+        yes ? m_ui.AnswerYes() : m_ui.AnswerNo();
+    if (c.folder)
+        m_ui.ChooseFolderResult(Utf8ToUtf16(m_out));
+    else
+        m_ui.CancelFolderChoice();
+    const JpkCommandResult result = RunCommand(c.command, c.period);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.focusControl, c.focus);
+    EXPECT_TRUE(FilesIn(m_out).empty());
+    // Only the invoice checks come after a read.
+    const bool read = std::string(c.name).rfind("NoInvoice", 0) == 0;
+    EXPECT_EQ(m_ui.ProgressLines().empty(), !read);
+    EXPECT_EQ(m_ui.UnansweredQuestions(), 0);
+    const auto messages = m_ui.Messages();
+    if (std::string(c.message).empty()) {
+        EXPECT_TRUE(messages.empty()) << U8(messages.front());
+    } else {
+        ASSERT_EQ(messages.size(), read ? messages.size() : 1u);
+        EXPECT_EQ(U8(messages.back()), c.message);
+        EXPECT_EQ(m_ui.Events().back().icon, MessageIcon::Warning);
+        EXPECT_EQ(m_ui.Events().back().owner, Owner());
+    }
+    EXPECT_TRUE(QueryLines(u"select cast(\"Id\" as varchar(10)) from JPK_V7M").empty());
+}
+
+const ReportPeriod kMarch{2021, 3, false, u"100"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Check,
+    ::testing::Values(
+        CheckCase{"EmptyYear", nullptr, {0, 3, false, u"100"}, 7, {}, false, "Nie wypełniony: Rok ...", 101},
+        CheckCase{"Year1989", nullptr, {1989, 3, false, u""}, 2, {}, false, "Niepoprawny Rok ...", 101},
+        CheckCase{"Year2201", nullptr, {2201, 3, false, u""}, 4, {}, false, "Niepoprawny Rok ...", 101},
+        CheckCase{"NoMonth", nullptr, {2021, 0, false, u"100"}, 7, {}, false, "Nie wybrany: Miesiąc ...", 102},
+        CheckCase{"NoCarryOverRefused", nullptr, {2021, 3, false, u"0,40"}, 7, {false}, false, "", 104},
+        CheckCase{"NotConfirmed", nullptr, kMarch, 7, {false}, false, "", 0},
+        CheckCase{"NotConfirmedFa", nullptr, kMarch, 4, {false}, false, "", 0},
+        CheckCase{"FolderCancelled", nullptr, kMarch, 3, {true}, false, "", 0},
+        CheckCase{"NoFirstName", u"update JPK_DANE set \"Osoba_fiz\" = 1, \"Nazwisko\" = 'Kowalski', "
+                                 u"\"Data_urodzenia\" = '1970-01-01'",
+                  kMarch, 7, {true}, true, "Osoba fizyczna: Brak pola \"Imię\" ...", 0},
+        CheckCase{"NoSurname", u"update JPK_DANE set \"Osoba_fiz\" = 1, \"Imie\" = 'Jan'", kMarch, 7, {true}, true,
+                  "Osoba fizyczna: Brak pola \"Nazwisko\" ...", 0},
+        CheckCase{"NoBirthDate", u"update JPK_DANE set \"Osoba_fiz\" = 1, \"Imie\" = 'Jan', \"Nazwisko\" = 'K', "
+                                 u"\"Email\" = null",
+                  kMarch, 7, {true}, true, "Osoba fizyczna: Brak pola \"Data urodzenia\" ...", 0},
+        CheckCase{"NoTaxNumberV7m", u"update KONFIGURACJA_FIRMY set KF_NIP = null", kMarch, 7, {true}, true,
+                  "DO Zurozed: Brak NIP-u firmy ...", 0},
+        CheckCase{"NoEmail", u"update JPK_DANE set \"Email\" = ''", kMarch, 7, {true}, true,
+                  "Brak adresu Email firmy ...", 0},
+        CheckCase{"NoTaxOfficeV7m", u"update JPK_DANE set \"Kod_US\" = null", kMarch, 7, {true}, true,
+                  "Brak kodu urzędu skarbowego firmy ...", 0},
+        CheckCase{"ShortTaxOfficeV7m", u"update JPK_DANE set \"Kod_US\" = '147'", kMarch, 7, {true}, true,
+                  "Wadliwy kodu urzędu skarbowego firmy ...", 0},
+        CheckCase{"NoTaxNumberVat3", u"update KONFIGURACJA_FIRMY set KF_NIP = ' - '", kMarch, 3, {true}, true,
+                  "DO Zurozed: Brak NIP-u firmy ...", 0},
+        CheckCase{"NoTaxOfficeVat2", u"update JPK_DANE set \"Kod_US\" = null", kMarch, 2, {true}, true,
+                  "DO Zurozed: Brak kodu urzędu skarbowego firmy ...", 0},
+        CheckCase{"ShortTaxOfficeVat2", u"update JPK_DANE set \"Kod_US\" = '147'", kMarch, 2, {true}, true,
+                  "DO Zurozed: Wadliwy kodu urzędu skarbowego firmy ...", 0},
+        CheckCase{"ShortTaxOfficeFa", u"update JPK_DANE set \"Kod_US\" = '147'", kMarch, 4, {true}, true,
+                  "DO Zurozed: Wadliwy kodu urzędu skarbowego firmy ...", 0},
+        CheckCase{"NoHeaderRowVat", u"update KONFIGURACJA_FIRMY set KF_AKTUALNY = 'N'", kMarch, 2, {true}, true, "",
+                  0},
+        CheckCase{"NoInvoices", nullptr, {2021, 5, false, u""}, 4, {true}, true,
+                  "Brak faktur sprzedaży w wybranym miesiącu ...", 0},
+        CheckCase{"NoInvoiceLines", u"delete from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH", kMarch, 4, {true}, true,
+                  "Brak pozycji faktur sprzedaży w wybranym miesiącu ...", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JpkCommandTest, TaxOfficeIsNotCheckedForVat3)
+{
+    Sql(u"update JPK_DANE set \"Kod_US\" = '147'");
+    AnswerAll(1);
+    EXPECT_TRUE(CreateJpkVat(Owner(), March(), 3).written);
+}
+
+TEST_F(JpkCommandTest, QuestionsCarryTheMonthName)
+{
+    m_ui.AnswerYes();
+    m_ui.AnswerNo();
+    CreateJpkV7m(Owner(), ReportPeriod{2021, 3, false, u""});
+    const auto questions = m_ui.Questions();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(U8(questions[0]), "Nie wypełniona: kwota przeniesienia ...\nJesteś pewien ?");
+    EXPECT_EQ(U8(questions[1]), "Zostanie utworzony JPK_V7M (1) za miesiąc:\nMarzec 2021\n\nKontynuować ???");
+    m_ui.Clear();
+    m_ui.AnswerNo(3);
+    CreateJpkVat(Owner(), March(), 2);
+    CreateJpkVat(Owner(), March(), 3);
+    CreateJpkFa(Owner(), ReportPeriod{2021, 10, false, u""});
+    EXPECT_EQ(m_ui.Questions(), (std::vector<std::u16string>{
+                                    u"Zostanie utworzony JPK VAT (2) za miesiąc:\nMarzec 2021\n\nKontynuować ???",
+                                    u"Zostanie utworzony JPK VAT (3) za miesiąc:\nMarzec 2021\n\nKontynuować ???",
+                                    u"Zostanie utworzony JPK Faktura za miesiąc:\nPaździernik 2021\n\nKontynuować ???"}));
+}
+
+TEST_F(JpkCommandTest, FolderChoiceStartsAtTheLastFolder)
+{
+    AnswerAll(1);
+    ASSERT_TRUE(CreateJpkVat(Owner(), March(), 3).written);
+    m_ui.AnswerYes();
+    m_ui.CancelFolderChoice();
+    CreateJpkFa(Owner(), March());
+    const auto starts = m_ui.FolderStarts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(Utf16ToUtf8(starts[0]), fs::current_path().string());
+    EXPECT_EQ(Utf16ToUtf8(starts[1]), m_out);
+}
+
+// ---- the carry-over table ----
+
+TEST_F(JpkCommandTest, CarryOverAmountsAreStoredAndUpdated)
+{
+    const char16_t* select = u"select cast(P_39 as varchar(20)) || ';' || cast(P_62 as varchar(20)) from JPK_V7M "
+                             u"where \"Rok\" = 2021 and \"Miesiac\" = 3";
+    AnswerAll(1);
+    ASSERT_TRUE(CreateJpkV7m(Owner(), March(u"1 234,56")).written);
+    // P_39 1235; P_38 33 (23 + 2 + 8 + 0 rounded per position), P_48 69 + 8 + 1235 = 1312.
+    EXPECT_EQ(QueryLines(select), std::vector<std::string>{"1235.00;1279.00"});
+    // The same month again without carry-over: the month's row is updated.
+    AnswerAll(2);
+    ASSERT_TRUE(CreateJpkV7m(Owner(), March(u"")).written);
+    EXPECT_EQ(QueryLines(u"select cast(count(*) as varchar(5)) from JPK_V7M"), std::vector<std::string>{"1"});
+    EXPECT_EQ(QueryLines(select), std::vector<std::string>{"0.00;44.00"});
+}
+
+// ---- write failures ----
+
+TEST_F(JpkCommandTest, FailedWriteKeepsTheEarlierFileAndStoresNoCarryOver)
+{
+    const std::string target = m_out + "/JPK_V7M_Hurtownia_Testowa_03_2021.xml";
+    ASSERT_TRUE(WriteFileBytes(target, "earlier"));
+    SetJpkDeviceFactory([] { return std::make_unique<FailingJpkFile>(2000); });
+    AnswerAll(1);
+    const JpkCommandResult result = CreateJpkV7m(Owner(), March(u"100"));
+    EXPECT_FALSE(result.written);
+    ASSERT_FALSE(m_ui.Messages().empty());
+    EXPECT_EQ(U8(m_ui.Messages().back()), "Błąd zapisu pliku:\n" + target);
+    EXPECT_EQ(m_ui.Events().back().icon, MessageIcon::Warning);
+    for (const auto& m : m_ui.Messages())
+        EXPECT_EQ(U8(m).find("Utworzono"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(target), "earlier");
+    EXPECT_EQ(FilesIn(m_out), std::vector<std::string>{"JPK_V7M_Hurtownia_Testowa_03_2021.xml"});
+    EXPECT_TRUE(QueryLines(u"select cast(\"Id\" as varchar(10)) from JPK_V7M").empty());
+}
+
+TEST_F(JpkCommandTest, MissingFolderReportsTheOpenFailure)
+{
+    m_ui.AnswerYes();
+    m_ui.ChooseFolderResult(Utf8ToUtf16(m_out + "/gone"));
+    const JpkCommandResult result = CreateJpkFa(Owner(), March());
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(U8(m_ui.Messages().back()), "Błąd otwarcia pliku:\n" + m_out + "/gone/jpk_fa_Hurtownia_Testowa_03_2021.xml");
+    EXPECT_TRUE(FilesIn(m_out).empty());
+}
+
+// ---- one statement per document or one for the month: the same bytes ----
+
+TEST_F(JpkCommandTest, WholeMonthReadsGiveTheSameBytes)
+{
+    struct Run {
+        std::function<JpkCommandResult(JpkReadStrategy)> command;
+        const char* file;
+    };
+    const Run runs[] = {
+        {[](JpkReadStrategy s) { return CreateJpkV7m(Owner(), March(u"10"), s); },
+         "JPK_V7M_Hurtownia_Testowa_03_2021.xml"},
+        {[](JpkReadStrategy s) { return CreateJpkFa(Owner(), March(), s); }, "jpk_fa_Hurtownia_Testowa_03_2021.xml"},
+    };
+    for (const Run& run : runs) {
+        AnswerAll(1);
+        ASSERT_TRUE(run.command(JpkReadStrategy::PerDocument).written);
+        const std::string perDocument = ReadFileBytes(m_out + "/" + run.file);
+        AnswerAll(1);
+        ASSERT_TRUE(run.command(JpkReadStrategy::WholeMonth).written);
+        EXPECT_EQ(ReadFileBytes(m_out + "/" + run.file), perDocument) << run.file;
+        EXPECT_NE(perDocument.find(run.file[0] == 'J' ? "<tns:GTU_12>" : "<tns:FakturaWiersz>"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace kmjpk::test
