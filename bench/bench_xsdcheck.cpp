@@ -44,7 +44,9 @@ double Seconds(std::chrono::steady_clock::time_point since)
 // steadier figure than the wall clock.
 double CpuSeconds()
 {
-    struct rusage u {};
+    struct rusage u
+    {
+    };
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
@@ -73,7 +75,8 @@ bool ResetPeak()
 }
 
 // Deterministic pseudo-random numbers (a fixed linear congruential sequence).
-struct Sequence {
+struct Sequence
+{
     uint64_t state = 20210331;
     uint32_t Next()
     {
@@ -192,7 +195,9 @@ int main(int argc, char** argv)
     }
     const double write = Seconds(t0);
     const double writeCpu = CpuSeconds() - c0;
-    struct stat st {};
+    struct stat st
+    {
+    };
     stat(path.c_str(), &st);
     std::printf("file: %.1f MB\n", static_cast<double>(st.st_size) / 1e6);
     std::printf("write:                     %8.3f s   cpu %8.3f s\n", write, writeCpu);
@@ -224,8 +229,9 @@ int main(int argc, char** argv)
                 100.0 * checkCpu / writeCpu);
     if (peakReset)
         std::printf("peak memory added by check: %7.1f MB  (VmRSS before %.1f MB, VmHWM %.1f -> %.1f MB)\n",
-                    static_cast<double>(peakAfter - rssBefore) / 1024.0, static_cast<double>(rssBefore) / 1024.0,
-                    static_cast<double>(peakBefore) / 1024.0, static_cast<double>(peakAfter) / 1024.0);
+                    static_cast<double>(peakAfter - rssBefore) / 1024.0,
+                    static_cast<double>(rssBefore) / 1024.0, static_cast<double>(peakBefore) / 1024.0,
+                    static_cast<double>(peakAfter) / 1024.0);
     else
         std::printf("peak memory: VmHWM %.1f MB (could not reset the peak before the check)\n",
                     static_cast<double>(peakAfter) / 1024.0);
@@ -242,9 +248,10 @@ int main(int argc, char** argv)
     SetJpkPreSaveCheck({});
     std::printf("write with check:          %8.3f s   cpu %8.3f s  (%s)\n", both, bothCpu,
                 status == JpkWriteStatus::Ok ? "saved" : "not saved");
-    std::printf("added to the write:        %8.1f %%  cpu %8.1f %%  (the command also reads the month from the "
-                "database: its share of the whole command is smaller)\n",
-                100.0 * (both - write) / write, 100.0 * (bothCpu - writeCpu) / writeCpu);
+    std::printf(
+        "added to the write:        %8.1f %%  cpu %8.1f %%  (the command also reads the month from the "
+        "database: its share of the whole command is smaller)\n",
+        100.0 * (both - write) / write, 100.0 * (bothCpu - writeCpu) / writeCpu);
 
     if (argc > 3 && std::string(argv[3]) == "keep")
         std::printf("kept: %s\n", path.c_str());

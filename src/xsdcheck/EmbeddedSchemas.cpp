@@ -25,7 +25,8 @@ namespace kmjpk {
 
 namespace {
 
-struct KindInfo {
+struct KindInfo
+{
     JpkSchemaKind kind;
     const char16_t* name;
     const char* resource;
@@ -59,7 +60,8 @@ std::recursive_mutex& Mutex()
     return m;
 }
 
-struct Catalog {
+struct Catalog
+{
     bool loaded = false;
     std::vector<std::pair<std::string, std::string>> entries; // URL -> resource
     std::map<std::string, std::string> bytes;                 // URL -> schema bytes
@@ -77,7 +79,8 @@ SchemaLoaderStats& Stats()
     return s;
 }
 
-struct SchemaDeleter {
+struct SchemaDeleter
+{
     void operator()(xmlSchema* s) const { xmlSchemaFree(s); }
 };
 std::map<JpkSchemaKind, std::unique_ptr<xmlSchema, SchemaDeleter>>& Compiled()
@@ -111,7 +114,8 @@ void LoadCatalog()
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc)
         return;
-    for (xmlNode* n = xmlDocGetRootElement(doc) ? xmlDocGetRootElement(doc)->children : nullptr; n; n = n->next) {
+    for (xmlNode* n = xmlDocGetRootElement(doc) ? xmlDocGetRootElement(doc)->children : nullptr; n;
+         n = n->next) {
         if (n->type != XML_ELEMENT_NODE)
             continue;
         std::string url;
@@ -186,8 +190,7 @@ const char* JpkSchemaNamespace(JpkSchemaKind kind)
     return Info(kind).ns;
 }
 
-SchemaLock::SchemaLock()
-    : m_lock(Mutex())
+SchemaLock::SchemaLock() : m_lock(Mutex())
 {
     xmlInitParser();
     LoadCatalog();

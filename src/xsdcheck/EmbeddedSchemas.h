@@ -42,7 +42,8 @@ std::vector<std::pair<std::string, std::string>> EmbeddedCatalogEntries();
 // What the entity loader was asked while it was installed: URLs it served
 // from the embedded schemas and URLs it refused (anything not in the
 // catalog: another URL, a file path, an entity of a checked document).
-struct SchemaLoaderStats {
+struct SchemaLoaderStats
+{
     std::vector<std::string> served;
     std::vector<std::string> refused;
 };
@@ -62,13 +63,13 @@ void ClearCompiledSchemas();
 // the previous loader comes back when the lock is released).
 class SchemaLock
 {
-public:
+  public:
     SchemaLock();
     ~SchemaLock();
     SchemaLock(const SchemaLock&) = delete;
     SchemaLock& operator=(const SchemaLock&) = delete;
 
-private:
+  private:
     std::unique_lock<std::recursive_mutex> m_lock;
     void* m_previousLoader;
 };

@@ -3,9 +3,9 @@
 #include "platform/CodePage.h"
 #include "xsdcheck/SchemaMessageText.h"
 
-#include <libxml/xmlerror.h>
-#include <libxml/parser.h>
 #include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 
 #include <cstdio>
@@ -21,7 +21,8 @@ namespace {
 // instead of a line of the file. The validator sees every parser event
 // (schema SAX plug) right next to these handlers, so the state is current
 // when an error arrives.
-struct CheckState {
+struct CheckState
+{
     xmlSchemaValidCtxtPtr valid = nullptr;
     std::vector<SchemaProblem>* problems = nullptr;
     size_t maxProblems = 0;
@@ -113,15 +114,16 @@ void TakeRowNumber(CheckState& st)
         st.row = static_cast<int>(n);
 }
 
-void OnStartElement(void* /*ctx*/, const xmlChar* localname, const xmlChar* /*prefix*/, const xmlChar* /*uri*/,
-                    int /*nbNamespaces*/, const xmlChar** /*namespaces*/, int /*nbAttributes*/,
-                    int /*nbDefaulted*/, const xmlChar** /*attributes*/)
+void OnStartElement(void* /*ctx*/, const xmlChar* localname, const xmlChar* /*prefix*/,
+                    const xmlChar* /*uri*/, int /*nbNamespaces*/, const xmlChar** /*namespaces*/,
+                    int /*nbAttributes*/, int /*nbDefaulted*/, const xmlChar** /*attributes*/)
 {
     CheckState& st = *t_current;
     EnterElement(st, localname, st.depth++);
 }
 
-void OnEndElement(void* /*ctx*/, const xmlChar* /*localname*/, const xmlChar* /*prefix*/, const xmlChar* /*uri*/)
+void OnEndElement(void* /*ctx*/, const xmlChar* /*localname*/, const xmlChar* /*prefix*/,
+                  const xmlChar* /*uri*/)
 {
     CheckState& st = *t_current;
     --st.depth;
@@ -194,21 +196,22 @@ int CloseFile(void* /*context*/)
     return 0; // the FILE belongs to CheckJpkFile
 }
 
-struct FileCloser {
+struct FileCloser
+{
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-struct ValidFree {
+struct ValidFree
+{
     void operator()(xmlSchemaValidCtxt* v) const { xmlSchemaFreeValidCtxt(v); }
 };
 
 // Points the handlers at one check and restores what was there before.
 class CurrentCheck
 {
-public:
+  public:
     explicit CurrentCheck(CheckState& st)
-        : m_previous(t_current)
-        , m_previousError(xmlStructuredError)
-        , m_previousErrorContext(xmlStructuredErrorContext)
+        : m_previous(t_current), m_previousError(xmlStructuredError),
+          m_previousErrorContext(xmlStructuredErrorContext)
     {
         t_current = &st;
         xmlSetStructuredErrorFunc(nullptr, OnError);
@@ -221,7 +224,7 @@ public:
     CurrentCheck(const CurrentCheck&) = delete;
     CurrentCheck& operator=(const CurrentCheck&) = delete;
 
-private:
+  private:
     CheckState* m_previous;
     xmlStructuredErrorFunc m_previousError;
     void* m_previousErrorContext;
@@ -242,9 +245,13 @@ bool CheckJpkFile(JpkSchemaKind kind, const std::string& path, std::vector<Schem
     std::string compileErrors;
     xmlSchema* schema = CompiledJpkSchema(kind, &compileErrors);
     if (!schema) {
-        problems.push_back({0, {}, 0, {},
+        problems.push_back({0,
+                            {},
+                            0,
+                            {},
                             u"wzór (schemat) " + std::u16string(JpkSchemaName(kind)) +
-                                u" nie dał się wczytać, plik nie został sprawdzony: " + Utf8ToUtf16(compileErrors)});
+                                u" nie dał się wczytać, plik nie został sprawdzony: " +
+                                Utf8ToUtf16(compileErrors)});
         return false;
     }
 
@@ -290,7 +297,8 @@ bool CheckJpkFile(JpkSchemaKind kind, const std::string& path, std::vector<Schem
     }
     bool ok = rc == 0 && !st.anyError;
     if (!ok && problems.empty())
-        problems.push_back({0, {}, 0, {}, u"plik nie jest poprawnym dokumentem XML lub nie został przeczytany do końca"});
+        problems.push_back(
+            {0, {}, 0, {}, u"plik nie jest poprawnym dokumentem XML lub nie został przeczytany do końca"});
     return ok;
 }
 
@@ -331,7 +339,8 @@ bool CheckJpkDocumentBeforeSave(JpkSchemaKind kind, const std::u16string& tempPa
     bool more = false;
     if (CheckJpkFile(kind, Utf16ToUtf8(tempPath), problems, 5, &more))
         return true;
-    return Ui().AskYesNo(owner, kProgramCaption, FormatSchemaProblems(kind, problems, more), MessageIcon::Warning);
+    return Ui().AskYesNo(owner, kProgramCaption, FormatSchemaProblems(kind, problems, more),
+                         MessageIcon::Warning);
 }
 
 } // namespace kmjpk

@@ -26,15 +26,16 @@
 namespace kmjpk {
 
 // One place where the document breaks its schema.
-struct SchemaProblem {
-    int line = 0;             // line of the file (1-based), 0 when unknown
-    std::u16string section;   // part of the document: u"Sprzedaż", u"Zakupy", u"Faktura",
-                              // u"Pozycja faktury", u"Nagłówek", u"Podmiot", u"Deklaracja" ...
-                              // empty for the document as a whole
-    int row = 0;              // register row: LpSprzedazy / LpZakupu, or the 1-based
-                              // position of the Faktura / FakturaWiersz; 0 outside rows
-    std::u16string element;   // local name of the element at fault (no prefix), may be empty
-    std::u16string text;      // what is wrong, in plain Polish words
+struct SchemaProblem
+{
+    int line = 0;           // line of the file (1-based), 0 when unknown
+    std::u16string section; // part of the document: u"Sprzedaż", u"Zakupy", u"Faktura",
+                            // u"Pozycja faktury", u"Nagłówek", u"Podmiot", u"Deklaracja" ...
+                            // empty for the document as a whole
+    int row = 0;            // register row: LpSprzedazy / LpZakupu, or the 1-based
+                            // position of the Faktura / FakturaWiersz; 0 outside rows
+    std::u16string element; // local name of the element at fault (no prefix), may be empty
+    std::u16string text;    // what is wrong, in plain Polish words
 };
 
 // Checks the file at `path` (UTF-8 path) against the schema of `kind`.

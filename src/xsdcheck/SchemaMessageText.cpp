@@ -102,7 +102,8 @@ std::u16string ExpectedNames(std::string_view s)
     size_t pos = 0;
     while (pos <= list.size()) {
         size_t comma = list.find(',', pos);
-        std::string_view item = list.substr(pos, comma == std::string_view::npos ? list.size() - pos : comma - pos);
+        std::string_view item =
+            list.substr(pos, comma == std::string_view::npos ? list.size() - pos : comma - pos);
         while (!item.empty() && item.front() == ' ')
             item.remove_prefix(1);
         while (!item.empty() && item.back() == ' ')
@@ -130,7 +131,8 @@ std::u16string AtomicTypeText(const std::string& element, const std::string& val
     } else if (t.find("decimal") != std::string::npos || t.find("Kwot") != std::string::npos) {
         what = u"poprawną kwotą (liczba z kropką dziesiętną)";
     } else if (t.find("nteger") != std::string::npos || t == "int" || t == "byte" || t == "short" ||
-               t == "long" || t.find("Calkowity") != std::string::npos || t.find("Naturalny") != std::string::npos) {
+               t == "long" || t.find("Calkowity") != std::string::npos ||
+               t.find("Naturalny") != std::string::npos) {
         what = u"liczbą całkowitą";
     } else if (t == "gYear" || t == "TRok") {
         what = u"poprawnym rokiem";
@@ -162,7 +164,8 @@ std::u16string FacetText(const std::string& element, std::string_view facet, std
         if (value.empty())
             return u"wartość jest pusta";
         if (IsTaxNumberElement(element))
-            return u"wartość " + Quoted(value) + u" nie jest poprawnym numerem NIP (10 cyfr, bez liter i kresek)";
+            return u"wartość " + Quoted(value) +
+                   u" nie jest poprawnym numerem NIP (10 cyfr, bez liter i kresek)";
         if (IsDateElement(element))
             return u"wartość " + Quoted(value) + u" nie jest poprawną datą (RRRR-MM-DD)";
         return u"wartość " + Quoted(value) + u" nie ma wymaganej postaci";
@@ -172,7 +175,8 @@ std::u16string FacetText(const std::string& element, std::string_view facet, std
         constexpr std::string_view kHas = "' has a length of '";
         size_t has = detail.rfind(kHas);
         std::string value = ValueBefore(detail, "The value '", kHas);
-        std::vector<std::string> tail = QuotedParts(has == std::string_view::npos ? detail : detail.substr(has + kHas.size() - 1));
+        std::vector<std::string> tail =
+            QuotedParts(has == std::string_view::npos ? detail : detail.substr(has + kHas.size() - 1));
         std::string have = tail.size() >= 1 ? tail[0] : "";
         std::string limit = tail.size() >= 2 ? tail[1] : "";
         if (have == "0") {
@@ -191,19 +195,23 @@ std::u16string FacetText(const std::string& element, std::string_view facet, std
     }
     if (facet == "minInclusive" || facet == "minExclusive") {
         std::string limit = q.size() >= 2 ? q.back() : "";
-        return u"wartość " + Quoted(q.empty() ? "" : q[0]) + u" jest za mała (najmniejsza dozwolona: " + U(limit) + u")";
+        return u"wartość " + Quoted(q.empty() ? "" : q[0]) + u" jest za mała (najmniejsza dozwolona: " +
+               U(limit) + u")";
     }
     if (facet == "maxInclusive" || facet == "maxExclusive") {
         std::string limit = q.size() >= 2 ? q.back() : "";
-        return u"wartość " + Quoted(q.empty() ? "" : q[0]) + u" jest za duża (największa dozwolona: " + U(limit) + u")";
+        return u"wartość " + Quoted(q.empty() ? "" : q[0]) + u" jest za duża (największa dozwolona: " +
+               U(limit) + u")";
     }
     if (facet == "totalDigits")
         return u"wartość " + Quoted(q.empty() ? "" : q[0]) + u" ma za dużo cyfr (dozwolone najwyżej " +
                U(q.size() >= 2 ? q.back() : "") + u")";
     if (facet == "fractionDigits")
-        return u"wartość " + Quoted(q.empty() ? "" : q[0]) + u" ma za dużo cyfr po kropce dziesiętnej (dozwolone najwyżej " +
+        return u"wartość " + Quoted(q.empty() ? "" : q[0]) +
+               u" ma za dużo cyfr po kropce dziesiętnej (dozwolone najwyżej " +
                U(q.size() >= 2 ? q.back() : "") + u")";
-    return u"wartość nie spełnia warunku schematu (" + U(std::string(facet)) + u"): " + U(std::string(detail));
+    return u"wartość nie spełnia warunku schematu (" + U(std::string(facet)) + u"): " +
+           U(std::string(detail));
 }
 
 std::string Trimmed(std::string s)
@@ -261,17 +269,20 @@ PlainSchemaMessage TranslateSchemaMessage(const std::string& rawMessage)
         std::u16string expected = ExpectedNames(s);
         text = u"brakuje elementu: " + (expected.empty() ? std::u16string(u"?") : expected);
     } else if (StartsWith(s, "No matching global declaration available for the validation root.")) {
-        text = u"to nie jest dokument tego rodzaju (element główny lub przestrzeń nazw nie zgadza się z wzorem)";
-    } else if (StartsWith(s, "The attribute '") && s.find("' is required but missing.") != std::string_view::npos) {
+        text =
+            u"to nie jest dokument tego rodzaju (element główny lub przestrzeń nazw nie zgadza się z wzorem)";
+    } else if (StartsWith(s, "The attribute '") &&
+               s.find("' is required but missing.") != std::string_view::npos) {
         std::vector<std::string> q = QuotedParts(s);
         out.attribute = U(q.empty() ? "" : LocalName(q[0]));
         text = u"brakuje atrybutu " + out.attribute;
     } else if (StartsWith(s, "The attribute is not allowed.")) {
         text = u"atrybut " + out.attribute + u" nie jest tu dozwolony";
-    } else if (StartsWith(s, "The value '") && s.find("' does not match the fixed value constraint '") !=
-                                                    std::string_view::npos) {
+    } else if (StartsWith(s, "The value '") &&
+               s.find("' does not match the fixed value constraint '") != std::string_view::npos) {
         std::string value = ValueBefore(s, "The value '", "' does not match the fixed value constraint '");
-        std::vector<std::string> q = QuotedParts(s.substr(s.find("' does not match the fixed value constraint '") + 1));
+        std::vector<std::string> q =
+            QuotedParts(s.substr(s.find("' does not match the fixed value constraint '") + 1));
         text = u"wartość " + Quoted(value) + u" musi być równa " + Quoted(q.empty() ? "" : q[0]);
     } else if (StartsWith(s, "Character content other than whitespace is not allowed")) {
         text = u"tekst nie jest dozwolony wewnątrz tego elementu (tylko elementy podrzędne)";

@@ -13,7 +13,8 @@
 
 namespace kmjpk {
 
-struct PlainSchemaMessage {
+struct PlainSchemaMessage
+{
     std::u16string element;   // local name, without namespace or prefix; may be empty
     std::u16string attribute; // attribute at fault, empty for the element itself
     std::u16string text;      // the Polish sentence

@@ -22,7 +22,8 @@ std::string ShellQuoted(const std::string& s)
     return q + "'";
 }
 
-struct KnownDocument {
+struct KnownDocument
+{
     XsdDocument document;
     const char* schema;
     const char* ns;
@@ -31,8 +32,10 @@ struct KnownDocument {
 constexpr KnownDocument kDocuments[] = {
     {XsdDocument::V7m1, "JPK_V7M_1/Schemat_JPK_V7M(1)_v1-2E.xsd", "http://crd.gov.pl/wzor/2020/05/08/9393/"},
     {XsdDocument::V7m2, "JPK_V7M_2/Schemat_JPK_V7M(2)_v1-0.xsd", "http://crd.gov.pl/wzor/2021/12/27/11148/"},
-    {XsdDocument::Vat2, "JPK_VAT_2/Schemat_JPK_VAT(2)_v1-0.xsd", "http://jpk.mf.gov.pl/wzor/2016/10/26/10261/"},
-    {XsdDocument::Vat3, "JPK_VAT_3/Schemat_JPK_VAT(3)_v1-1.xsd", "http://jpk.mf.gov.pl/wzor/2017/11/13/1113/"},
+    {XsdDocument::Vat2, "JPK_VAT_2/Schemat_JPK_VAT(2)_v1-0.xsd",
+     "http://jpk.mf.gov.pl/wzor/2016/10/26/10261/"},
+    {XsdDocument::Vat3, "JPK_VAT_3/Schemat_JPK_VAT(3)_v1-1.xsd",
+     "http://jpk.mf.gov.pl/wzor/2017/11/13/1113/"},
     {XsdDocument::Fa3, "JPK_FA_3/Schemat_JPK_FA(3)_v1-0.xsd", "http://jpk.mf.gov.pl/wzor/2019/09/27/09271/"},
     {XsdDocument::Fa4, "JPK_FA_4/Schemat_JPK_FA(4)_v1-0.xsd", "http://jpk.mf.gov.pl/wzor/2022/02/17/02171/"},
 };
@@ -107,8 +110,14 @@ bool DetectXsdDocument(const std::string& file, XsdDocument& document)
 bool XmllintOutputShowsLookup(const std::string& output)
 {
     static const char* const kSigns[] = {
-        "Attempt to load network entity", "network entity", "failed to load external entity",
-        "failed to load HTTP", "Failed to locate", "I/O error", "nanohttp", "nanoftp",
+        "Attempt to load network entity",
+        "network entity",
+        "failed to load external entity",
+        "failed to load HTTP",
+        "Failed to locate",
+        "I/O error",
+        "nanohttp",
+        "nanoftp",
     };
     for (const char* sign : kSigns)
         if (output.find(sign) != std::string::npos)
@@ -121,8 +130,8 @@ int RunXmllint(const std::string& schemaPath, const std::string& file, std::stri
     std::string dir = XsdDir();
     std::string schema = !schemaPath.empty() && schemaPath[0] == '/' ? schemaPath : dir + "/" + schemaPath;
     std::string command = "XML_CATALOG_FILES=" + ShellQuoted(dir + "/catalog.xml") +
-                          " xmllint --nonet --noout --schema " + ShellQuoted(schema) + " " + ShellQuoted(file) +
-                          " 2>&1";
+                          " xmllint --nonet --noout --schema " + ShellQuoted(schema) + " " +
+                          ShellQuoted(file) + " 2>&1";
     output = "$ " + command + "\n";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)

@@ -49,14 +49,16 @@ TEST(EmbeddedSchemas, EveryCatalogEntryIsCarriedUnchanged)
         ASSERT_TRUE(ReadResource(resource, bytes)) << resource;
         EXPECT_EQ(bytes, test::ReadFileBytes(test::XsdDir() + "/" + disk[url])) << resource;
     }
-    for (JpkSchemaKind kind : {JpkSchemaKind::V7m1, JpkSchemaKind::Vat2, JpkSchemaKind::Vat3, JpkSchemaKind::Fa3}) {
+    for (JpkSchemaKind kind :
+         {JpkSchemaKind::V7m1, JpkSchemaKind::Vat2, JpkSchemaKind::Vat3, JpkSchemaKind::Fa3}) {
         std::string bytes;
         ASSERT_TRUE(ReadResource(JpkSchemaResource(kind), bytes));
         EXPECT_EQ(bytes, test::ReadFileBytes(test::XsdDir() + "/" + JpkSchemaResource(kind).substr(4)));
     }
 }
 
-struct ImportCase {
+struct ImportCase
+{
     JpkSchemaKind kind;
     std::vector<std::string> files; // catalog targets the schema needs, in any order
 };
@@ -116,9 +118,10 @@ TEST(EmbeddedSchemas, LoaderRefusesEverythingOutsideTheCatalog)
 {
     const xmlExternalEntityLoader before = xmlGetExternalEntityLoader();
     std::string local = test::XsdDir() + "/common/DefinicjeTypy_2020-03-11/KodyKrajow_v6-0E.xsd";
-    std::vector<std::string> asked = {"http://example.invalid/other.xsd", local, "file://" + local,
-                                      "https://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/"
-                                      "KodyKrajow_v6-0E.xsd"};
+    std::vector<std::string> asked = {
+        "http://example.invalid/other.xsd", local, "file://" + local,
+        "https://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/"
+        "KodyKrajow_v6-0E.xsd"};
     ResetSchemaLoaderStats();
     {
         SchemaLock lock;
@@ -134,8 +137,8 @@ TEST(EmbeddedSchemas, LoaderRefusesEverythingOutsideTheCatalog)
         // A catalog URL is served.
         xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
         xmlParserInputPtr input = xmlLoadExternalEntity(
-            "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/KodyKrajow_v6-0E.xsd", nullptr,
-            ctxt);
+            "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/KodyKrajow_v6-0E.xsd",
+            nullptr, ctxt);
         EXPECT_NE(input, nullptr);
         if (input)
             xmlFreeInputStream(input);

@@ -31,10 +31,14 @@ std::string Sample(const std::string& name)
 test::XsdDocument XsdOf(JpkSchemaKind kind)
 {
     switch (kind) {
-    case JpkSchemaKind::V7m1: return test::XsdDocument::V7m1;
-    case JpkSchemaKind::Vat2: return test::XsdDocument::Vat2;
-    case JpkSchemaKind::Vat3: return test::XsdDocument::Vat3;
-    case JpkSchemaKind::Fa3: return test::XsdDocument::Fa3;
+    case JpkSchemaKind::V7m1:
+        return test::XsdDocument::V7m1;
+    case JpkSchemaKind::Vat2:
+        return test::XsdDocument::Vat2;
+    case JpkSchemaKind::Vat3:
+        return test::XsdDocument::Vat3;
+    case JpkSchemaKind::Fa3:
+        return test::XsdDocument::Fa3;
     }
     return test::XsdDocument::V7m1;
 }
@@ -50,7 +54,8 @@ std::string AllProblems(const std::vector<SchemaProblem>& problems)
 // ---------------------------------------------------------------------------
 // Verdicts and descriptions, file by file.
 
-struct FileCase {
+struct FileCase
+{
     const char* name; // test name
     JpkSchemaKind kind;
     std::string path;
@@ -104,39 +109,46 @@ TEST_P(CheckFile, VerdictAgreesWithXmllintAndNamesThePlace)
 INSTANTIATE_TEST_SUITE_P(
     Files, CheckFile,
     ::testing::Values(
-        FileCase{"SampleV7m1", JpkSchemaKind::V7m1, Sample("JPK_V7M_1.valid.xml"), true, nullptr, 0, nullptr, nullptr},
-        FileCase{"SampleVat2", JpkSchemaKind::Vat2, Sample("JPK_VAT_2.valid.xml"), true, nullptr, 0, nullptr, nullptr},
-        FileCase{"SampleVat3", JpkSchemaKind::Vat3, Sample("JPK_VAT_3.valid.xml"), true, nullptr, 0, nullptr, nullptr},
-        FileCase{"SampleFa3", JpkSchemaKind::Fa3, Sample("JPK_FA_3.valid.xml"), true, nullptr, 0, nullptr, nullptr},
-        FileCase{"FixtureV7m1", JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.valid.xml"), true, nullptr, 0, nullptr,
+        FileCase{"SampleV7m1", JpkSchemaKind::V7m1, Sample("JPK_V7M_1.valid.xml"), true, nullptr, 0, nullptr,
                  nullptr},
-        FileCase{"FixtureVat3", JpkSchemaKind::Vat3, Fixture("JPK_VAT_3.valid.xml"), true, nullptr, 0, nullptr,
+        FileCase{"SampleVat2", JpkSchemaKind::Vat2, Sample("JPK_VAT_2.valid.xml"), true, nullptr, 0, nullptr,
                  nullptr},
-        FileCase{"FixtureFa3", JpkSchemaKind::Fa3, Fixture("JPK_FA_3.valid.xml"), true, nullptr, 0, nullptr, nullptr},
+        FileCase{"SampleVat3", JpkSchemaKind::Vat3, Sample("JPK_VAT_3.valid.xml"), true, nullptr, 0, nullptr,
+                 nullptr},
+        FileCase{"SampleFa3", JpkSchemaKind::Fa3, Sample("JPK_FA_3.valid.xml"), true, nullptr, 0, nullptr,
+                 nullptr},
+        FileCase{"FixtureV7m1", JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.valid.xml"), true, nullptr, 0,
+                 nullptr, nullptr},
+        FileCase{"FixtureVat3", JpkSchemaKind::Vat3, Fixture("JPK_VAT_3.valid.xml"), true, nullptr, 0,
+                 nullptr, nullptr},
+        FileCase{"FixtureFa3", JpkSchemaKind::Fa3, Fixture("JPK_FA_3.valid.xml"), true, nullptr, 0, nullptr,
+                 nullptr},
         FileCase{"SampleV7m1KodUrzedu", JpkSchemaKind::V7m1, Sample("JPK_V7M_1.invalid-KodUrzedu.xml"), false,
                  u"Nagłówek", 0, u"KodUrzedu", u"kod urzędu skarbowego '9999' nie występuje"},
         FileCase{"SampleVat2KodWaluty", JpkSchemaKind::Vat2, Sample("JPK_VAT_2.invalid-KodWaluty.xml"), false,
                  u"Nagłówek", 0, u"DomyslnyKodWaluty", u"'ABC'"},
-        FileCase{"SampleVat3WrongNamespace", JpkSchemaKind::Vat3, Sample("JPK_VAT_3.invalid-host.xml"), false, u"",
-                 0, u"JPK", u"to nie jest dokument tego rodzaju"},
+        FileCase{"SampleVat3WrongNamespace", JpkSchemaKind::Vat3, Sample("JPK_VAT_3.invalid-host.xml"), false,
+                 u"", 0, u"JPK", u"to nie jest dokument tego rodzaju"},
         FileCase{"SampleFa3Nip", JpkSchemaKind::Fa3, Sample("JPK_FA_3.invalid-NIP.xml"), false, u"Podmiot", 0,
                  u"NIP", u"'0234563218' nie jest poprawnym numerem NIP"},
-        FileCase{"KodUrzeduOutsideTheList", JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.KodUrzedu-9999.xml"), false,
-                 u"Nagłówek", 0, u"KodUrzedu", u"'9999' nie występuje w urzędowym wykazie"},
-        FileCase{"NipWithALetter", JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.NIP-letter.xml"), false, u"Podmiot", 0,
-                 u"NIP", u"'12345A3218' nie jest poprawnym numerem NIP"},
-        FileCase{"EmptySalesDocumentNumber", JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.DowodSprzedazy-empty-row2.xml"),
-                 false, u"Sprzedaż", 2, u"DowodSprzedazy", u"brak numeru dokumentu"},
+        FileCase{"KodUrzeduOutsideTheList", JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.KodUrzedu-9999.xml"),
+                 false, u"Nagłówek", 0, u"KodUrzedu", u"'9999' nie występuje w urzędowym wykazie"},
+        FileCase{"NipWithALetter", JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.NIP-letter.xml"), false,
+                 u"Podmiot", 0, u"NIP", u"'12345A3218' nie jest poprawnym numerem NIP"},
+        FileCase{"EmptySalesDocumentNumber", JpkSchemaKind::V7m1,
+                 Fixture("JPK_V7M_1.DowodSprzedazy-empty-row2.xml"), false, u"Sprzedaż", 2, u"DowodSprzedazy",
+                 u"brak numeru dokumentu"},
         FileCase{"EmptyPurchaseDocumentNumber", JpkSchemaKind::V7m1,
                  Fixture("JPK_V7M_1.DowodZakupu-empty-row2.xml"), false, u"Zakupy", 2, u"DowodZakupu",
                  u"brak numeru dokumentu"},
-        FileCase{"EmptyContractorNumber", JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.NrKontrahenta-empty-row3.xml"),
-                 false, u"Sprzedaż", 3, u"NrKontrahenta", u"wartość jest pusta"},
+        FileCase{"EmptyContractorNumber", JpkSchemaKind::V7m1,
+                 Fixture("JPK_V7M_1.NrKontrahenta-empty-row3.xml"), false, u"Sprzedaż", 3, u"NrKontrahenta",
+                 u"wartość jest pusta"},
         FileCase{"Vat3EmptyPurchaseDocumentNumber", JpkSchemaKind::Vat3,
                  Fixture("JPK_VAT_3.DowodZakupu-empty-row1.xml"), false, u"Zakupy", 1, u"DowodZakupu",
                  u"brak numeru dokumentu"},
-        FileCase{"Fa3EmptyInvoiceNumber", JpkSchemaKind::Fa3, Fixture("JPK_FA_3.P_2A-empty-invoice2.xml"), false,
-                 u"Faktura", 2, u"P_2A", u"brak numeru dokumentu"},
+        FileCase{"Fa3EmptyInvoiceNumber", JpkSchemaKind::Fa3, Fixture("JPK_FA_3.P_2A-empty-invoice2.xml"),
+                 false, u"Faktura", 2, u"P_2A", u"brak numeru dokumentu"},
         // A document of another kind is refused as a whole.
         FileCase{"V7mCheckedAsFa3", JpkSchemaKind::Fa3, Fixture("JPK_V7M_1.valid.xml"), false, u"", 0, u"JPK",
                  u"to nie jest dokument tego rodzaju"}),
@@ -146,7 +158,8 @@ TEST(CheckJpkFile, StopsAfterTheLimitAndSaysThereIsMore)
 {
     std::vector<SchemaProblem> problems;
     bool more = false;
-    EXPECT_FALSE(CheckJpkFile(JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.many-problems.xml"), problems, 5, &more));
+    EXPECT_FALSE(
+        CheckJpkFile(JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.many-problems.xml"), problems, 5, &more));
     ASSERT_EQ(problems.size(), 5u) << AllProblems(problems);
     EXPECT_TRUE(more);
     for (size_t i = 0; i < problems.size(); ++i) {
@@ -154,7 +167,8 @@ TEST(CheckJpkFile, StopsAfterTheLimitAndSaysThereIsMore)
         EXPECT_EQ(U8(problems[i].element), "DowodSprzedazy");
     }
     // The whole list when the limit is high enough.
-    EXPECT_FALSE(CheckJpkFile(JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.many-problems.xml"), problems, 50, &more));
+    EXPECT_FALSE(
+        CheckJpkFile(JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.many-problems.xml"), problems, 50, &more));
     EXPECT_EQ(problems.size(), 9u) << AllProblems(problems);
     EXPECT_FALSE(more);
 }
@@ -185,14 +199,16 @@ TEST(CheckJpkFile, EntitiesOfTheDocumentAreNotLoaded)
     ASSERT_TRUE(test::WriteFileBytes(dir.File("secret.txt"), "1471"));
     std::string doc = test::ReadFileBytes(Fixture("JPK_V7M_1.valid.xml")).substr(3); // without the BOM
     size_t root = doc.find("<tns:JPK");
-    doc.insert(root, "<!DOCTYPE tns:JPK [<!ENTITY kod SYSTEM \"file://" + dir.File("secret.txt") + "\">]>\r\n");
+    doc.insert(root,
+               "<!DOCTYPE tns:JPK [<!ENTITY kod SYSTEM \"file://" + dir.File("secret.txt") + "\">]>\r\n");
     size_t kod = doc.find("<tns:KodUrzedu>1471<");
     doc.replace(kod, 19, "<tns:KodUrzedu>&kod;<");
     ASSERT_TRUE(test::WriteFileBytes(dir.File("entity.xml"), doc));
 
     ResetSchemaLoaderStats();
     std::vector<SchemaProblem> problems;
-    EXPECT_FALSE(CheckJpkFile(JpkSchemaKind::V7m1, dir.File("entity.xml"), problems)) << AllProblems(problems);
+    EXPECT_FALSE(CheckJpkFile(JpkSchemaKind::V7m1, dir.File("entity.xml"), problems))
+        << AllProblems(problems);
     EXPECT_NE(AllProblems(problems).find("kod"), std::string::npos) << AllProblems(problems);
     // Not fetched, not even asked for.
     SchemaLoaderStats stats = GetSchemaLoaderStats();
@@ -208,13 +224,14 @@ TEST(FormatSchemaProblems, ListsTheProblemsAndEndsWithTheQuestion)
 {
     std::vector<SchemaProblem> problems = {
         {114, u"Sprzedaż", 12, u"NrKontrahenta", u"wartość jest pusta"},
-        {9, u"Nagłówek", 0, u"KodUrzedu", u"kod urzędu skarbowego '9999' nie występuje w urzędowym wykazie urzędów"},
+        {9, u"Nagłówek", 0, u"KodUrzedu",
+         u"kod urzędu skarbowego '9999' nie występuje w urzędowym wykazie urzędów"},
         {0, u"", 0, u"", u"plik nie jest poprawnym dokumentem XML: x"},
     };
     EXPECT_EQ(U8(DescribeSchemaProblem(problems[0])),
               "Sprzedaż, wiersz 12: element NrKontrahenta: wartość jest pusta");
-    EXPECT_EQ(U8(DescribeSchemaProblem(problems[1])),
-              "Nagłówek: element KodUrzedu: kod urzędu skarbowego '9999' nie występuje w urzędowym wykazie urzędów");
+    EXPECT_EQ(U8(DescribeSchemaProblem(problems[1])), "Nagłówek: element KodUrzedu: kod urzędu skarbowego "
+                                                      "'9999' nie występuje w urzędowym wykazie urzędów");
     EXPECT_EQ(U8(DescribeSchemaProblem(problems[2])), "plik nie jest poprawnym dokumentem XML: x");
 
     for (bool more : {false, true}) {
@@ -231,7 +248,8 @@ TEST(FormatSchemaProblems, ListsTheProblemsAndEndsWithTheQuestion)
 
 // A stand-in for the JPK commands' last step: the temporary file replaces
 // the target only when the pre-save check says so.
-bool SaveThroughCheck(JpkSchemaKind kind, const std::string& temp, const std::string& target, WindowHandle owner)
+bool SaveThroughCheck(JpkSchemaKind kind, const std::string& temp, const std::string& target,
+                      WindowHandle owner)
 {
     if (!CheckJpkDocumentBeforeSave(kind, Utf8ToUtf16(temp), owner)) {
         std::filesystem::remove(temp);
@@ -241,7 +259,8 @@ bool SaveThroughCheck(JpkSchemaKind kind, const std::string& temp, const std::st
     return true;
 }
 
-struct SaveCase {
+struct SaveCase
+{
     const char* name;
     std::string fixture;
     int answer; // -1 no question expected, 0 No, 1 Yes

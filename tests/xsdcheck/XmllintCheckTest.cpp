@@ -1,15 +1,16 @@
 // The xmllint helper every JPK-writing test relies on: it must accept the
 // valid samples, reject the broken ones, pick the schema from the root
 // namespace and notice a schema part resolved outside the catalog.
-#include "support/TempDir.h"
 #include "support/XmllintCheck.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 namespace kmjpk::test {
 namespace {
 
-struct SampleCase {
+struct SampleCase
+{
     XsdDocument document;
     const char* sample;
     bool valid;
@@ -56,11 +57,12 @@ TEST(XmllintCheck, ImportOutsideTheCatalogIsReported)
     TempDir dir;
     std::string schema = dir.File("outside.xsd");
     ASSERT_TRUE(WriteFileBytes(
-        schema, "<?xml version=\"1.0\"?>\n"
-                "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:t\">\n"
-                "  <xsd:import namespace=\"urn:other\" schemaLocation=\"http://example.invalid/other.xsd\"/>\n"
-                "  <xsd:element name=\"a\" type=\"xsd:string\"/>\n"
-                "</xsd:schema>\n"));
+        schema,
+        "<?xml version=\"1.0\"?>\n"
+        "<xsd:schema xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" targetNamespace=\"urn:t\">\n"
+        "  <xsd:import namespace=\"urn:other\" schemaLocation=\"http://example.invalid/other.xsd\"/>\n"
+        "  <xsd:element name=\"a\" type=\"xsd:string\"/>\n"
+        "</xsd:schema>\n"));
     std::string file = dir.File("a.xml");
     ASSERT_TRUE(WriteFileBytes(file, "<?xml version=\"1.0\"?>\n<a xmlns=\"urn:t\">x</a>\n"));
     std::string out;
@@ -73,7 +75,8 @@ TEST(XmllintCheck, ImportOutsideTheCatalogIsReported)
 TEST(XmllintCheck, RootNamespaceFollowsThePrefix)
 {
     TempDir dir;
-    struct {
+    struct
+    {
         const char* root;
         bool known;
         XsdDocument document;
@@ -81,13 +84,16 @@ TEST(XmllintCheck, RootNamespaceFollowsThePrefix)
         {"<tns:JPK xmlns:etd=\"http://jpk.mf.gov.pl/wzor/2019/09/27/09271/\"\r\n"
          " xmlns:tns=\"http://crd.gov.pl/wzor/2020/05/08/9393/\">",
          true, XsdDocument::V7m1},
-        {"<JPK xmlns:tns=\"http://crd.gov.pl/wzor/2020/05/08/9393/\" xmlns='http://jpk.mf.gov.pl/wzor/2017/11/13/1113/'>",
+        {"<JPK xmlns:tns=\"http://crd.gov.pl/wzor/2020/05/08/9393/\" "
+         "xmlns='http://jpk.mf.gov.pl/wzor/2017/11/13/1113/'>",
          true, XsdDocument::Vat3},
-        {"<tns:JPK xmlns=\"http://crd.gov.pl/wzor/2020/05/08/9393/\" xmlns:tns=\"urn:x\">", false, XsdDocument::V7m1},
+        {"<tns:JPK xmlns=\"http://crd.gov.pl/wzor/2020/05/08/9393/\" xmlns:tns=\"urn:x\">", false,
+         XsdDocument::V7m1},
     };
     for (const auto& c : cases) {
         std::string file = dir.File("root.xml");
-        ASSERT_TRUE(WriteFileBytes(file, std::string("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n") + c.root + "</x>"));
+        ASSERT_TRUE(
+            WriteFileBytes(file, std::string("\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n") + c.root + "</x>"));
         XsdDocument d = XsdDocument::Fa4;
         EXPECT_EQ(DetectXsdDocument(file, d), c.known) << c.root;
         if (c.known) {
