@@ -1,7 +1,7 @@
 # kmjpk_add_unit_test(NAME SOURCES ... LIBS ... [LABELS ...] [QT_MAIN])
 #
 # One test executable per unit. Every case becomes a CTest test of its own,
-# run offscreen with a fixed locale. QT_MAIN links the support main that
+# run offscreen with a fixed locale (see TestEnvironment.cpp). QT_MAIN links the support main that
 # creates a QApplication (widgets) instead of plain gtest_main.
 function(kmjpk_add_unit_test NAME)
     cmake_parse_arguments(T "QT_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -21,6 +21,9 @@ function(kmjpk_add_unit_test NAME)
         DISCOVERY_TIMEOUT 60
         PROPERTIES
             LABELS "${labels}"
-            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;KMJPK_SOURCE_DIR=${CMAKE_SOURCE_DIR};KMJPK_BINARY_DIR=${CMAKE_BINARY_DIR};KMJPK_XSD_DIR=${KMJPK_XSD_DIR}"
+            # One variable only: gtest_discover_tests passes a list value on
+            # as separate properties. The test mains fill in the rest
+            # (tests/support/TestEnvironment.cpp).
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     )
 endfunction()

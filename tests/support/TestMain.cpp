@@ -1,10 +1,13 @@
 // gtest main for core tests: a QCoreApplication exists (resources, locale)
 // but no widgets.
 #include <QCoreApplication>
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    kmjpk::test::PrepareTestEnvironment();
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

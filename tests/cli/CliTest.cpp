@@ -1,0 +1,303 @@
+// kmjpk-cli end to end: the real executable on an installation built in a
+// temporary folder (registry file, firmy.fdb, one company database).
+#include "support/TempDir.h"
+#include "support/XmllintCheck.h"
+#include "warehouse/WarehouseBuilder.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace kmjpk {
+namespace {
+
+namespace wh = warehouse;
+using test::TempDir;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Printable test names for the parameter tables.
+template <typename T> std::string CaseName(const ::testing::TestParamInfo<T>& info)
+{
+    return info.param.name;
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new TempDir();
+        const std::string dane = s_dir->File("dane");
+        std::filesystem::create_directories(dane);
+        std::filesystem::create_directories(s_dir->File("out"));
+        ASSERT_EQ(wh::CreateFirmyDb(dane + "/firmy.fdb", {{"Hurtownia Żuraw", "C:\\KALMO\\dane\\zuraw.fdb", "", "T", {}},
+                                                          {"Pusta", "pusta.fdb", "", "N", {}}}),
+                  "");
+        wh::CompanyDbOptions options;
+        options.ownTablesVersion = wh::kOwnTablesCurrent;
+        wh::JpkDane dane14;
+        dane14.taxOfficeCode = "1471";
+        dane14.email = "biuro@zuraw.example.pl";
+        // The invoice file needs the address parts of the company.
+        dane14.province = "łódzkie";
+        dane14.county = "Łódź";
+        dane14.commune = "Łódź";
+        dane14.street = "Łąkowa";
+        dane14.houseNumber = "12";
+        dane14.flatNumber = "3";
+        dane14.postOffice = "Łódź";
+        options.jpkDane = dane14;
+        ASSERT_EQ(wh::CreateCompanyDb(dane + "/zuraw.fdb", options), "");
+        wh::WarehouseScript s;
+        s.Add(wh::Operator{1, "jan", "tajne"})
+            .Add(wh::Customer{1, 101, "526-000-12-46", "Klient „Ąę” Sp. z o.o.", {}, {}, "ul. Polna 1, Łódź"})
+            .Add(wh::Customer{2, 102, wh::MakeNip(7), "Dostawca S.A.", {}, {}, "ul. Leśna 2, Kraków"});
+        wh::Document sale;
+        sale.id = 1;
+        sale.type = "FS";
+        sale.number = 1;
+        sale.customer = 1;
+        sale.issued = "2021-03-05";
+        sale.sold = "2021-03-05";
+        sale.lines = {wh::DocumentLine{1, wh::kRate23, wh::kUnitPiece, 20000, 5000, 10000, 2300, {}, "GTU_06"}};
+        wh::Document purchase;
+        purchase.id = 2;
+        purchase.type = "FZ";
+        purchase.number = 1;
+        purchase.customer = 2;
+        purchase.issued = "2021-03-02";
+        purchase.received = "2021-03-03";
+        purchase.lines = {wh::DocumentLine{1, wh::kRate8, wh::kUnitPiece, 10000, 4000, 4000, 320}};
+        s.Add(wh::Goods{1, "Śruba M6", {}, {}}).Add(sale).Add(purchase);
+        ASSERT_EQ(s.Run(dane + "/zuraw.fdb"), "");
+        const std::string registry = "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath=" +
+                                     s_dir->Path() + "\nProgramPath=" + s_dir->Path() + "\n";
+        ASSERT_TRUE(test::WriteFileBytes(s_dir->File("registry.ini"), registry));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    // Runs the tool from the installation folder with `password` in the
+    // environment (none when null) and no standard input.
+    static CliRun Run(const QStringList& args, const char* password = "tajne")
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("KMJPK_PASSWORD");
+        env.remove("KMJPK_REGISTRY");
+        if (password)
+            env.insert("KMJPK_PASSWORD", QString::fromUtf8(password));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QString::fromStdString(s_dir->Path()));
+        p.setStandardInputFile(QProcess::nullDevice());
+        const QString exe = QString::fromStdString(test::BinaryDir() + "/src/cli/kmjpk-cli");
+        QStringList all{"--registry", QString::fromStdString(s_dir->File("registry.ini"))};
+        all += args;
+        p.start(exe, all);
+        CliRun r;
+        if (!p.waitForFinished(120000)) {
+            r.err = "kmjpk-cli did not run: " + p.errorString().toStdString();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = p.readAllStandardOutput().toStdString();
+        r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+
+    static QStringList Generate(const QString& kind, const QString& outDir)
+    {
+        return {"generate", kind,   "--company", "hurtownia żuraw", "--user", "jan", "--year", "2021",
+                "--month",  "3",    "--out",     outDir};
+    }
+
+    static std::string OutDir(const std::string& name)
+    {
+        const std::string d = s_dir->File("out/" + name);
+        std::filesystem::create_directories(d);
+        return d;
+    }
+
+    static TempDir* s_dir;
+};
+
+TempDir* CliTest::s_dir = nullptr;
+
+TEST_F(CliTest, ListsCompanies)
+{
+    const CliRun r = Run({"companies"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Hurtownia Żuraw\tC:\\KALMO\\dane\\zuraw.fdb\tdomyślna\nPusta\tpusta.fdb\n");
+}
+
+struct GenerateCase {
+    const char* name;
+    const char* kind;
+    const char* fileName;
+    test::XsdDocument schema;
+};
+
+class CliGenerate : public CliTest, public ::testing::WithParamInterface<GenerateCase>
+{
+};
+
+TEST_P(CliGenerate, WritesAValidFileAndPrintsItsPath)
+{
+    const GenerateCase& c = GetParam();
+    const std::string out = OutDir(c.name);
+    QStringList args = Generate(c.kind, QString::fromStdString(out));
+    args << "--yes";
+    const CliRun r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    const std::string path = r.out.substr(0, r.out.size() - 1);
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(path, out + "/" + c.fileName);
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    std::string lint;
+    EXPECT_TRUE(test::XmllintValid(c.schema, path, &lint)) << lint;
+    // The confirmation and the success message went to stderr, one per line.
+    EXPECT_NE(r.err.find("Kontynuować ???"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Utworzono plik: " + path), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, CliGenerate,
+                         ::testing::Values(GenerateCase{"V7m", "v7m", "JPK_V7M_Hurtownia_Żuraw_03_2021.xml",
+                                                        test::XsdDocument::V7m1},
+                                           GenerateCase{"Vat2", "vat2", "jpk_Hurtownia_Żuraw_03_2021.xml",
+                                                        test::XsdDocument::Vat2},
+                                           GenerateCase{"Vat3", "vat3", "jpk_Hurtownia_Żuraw_03_2021.xml",
+                                                        test::XsdDocument::Vat3},
+                                           GenerateCase{"Fa", "fa", "jpk_fa_Hurtownia_Żuraw_03_2021.xml",
+                                                        test::XsdDocument::Fa3}),
+                         CaseName<GenerateCase>);
+
+TEST_F(CliTest, QuestionWithoutYesStopsWithThree)
+{
+    // Without a carry-over amount the first question is about it; the tool
+    // prints it and stops there.
+    std::string out = OutDir("no-yes");
+    CliRun r = Run(Generate("v7m", QString::fromStdString(out)));
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_EQ(r.err, "Nie wypełniona: kwota przeniesienia ... Jesteś pewien ?\n");
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+
+    QStringList args = Generate("v7m", QString::fromStdString(out));
+    args << "--carry-over" << "1 234,56";
+    r = Run(args);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.err, "Zostanie utworzony JPK_V7M (1) za miesiąc: Marzec 2021 Kontynuować ???\n");
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+TEST_F(CliTest, CarryOverAndCorrectionReachTheDeclaration)
+{
+    const std::string out = OutDir("carry-over");
+    QStringList args = Generate("v7m", QString::fromStdString(out));
+    args << "--carry-over" << "1 234,56" << "--correction" << "--yes";
+    const CliRun r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string xml = test::ReadFileBytes(r.out.substr(0, r.out.size() - 1));
+    EXPECT_NE(xml.find("<tns:CelZlozenia poz=\"P_7\">2</tns:CelZlozenia>"), std::string::npos);
+    EXPECT_NE(xml.find("<tns:P_39>1235</tns:P_39>"), std::string::npos);
+}
+
+TEST_F(CliTest, WrongPasswordIsRefused)
+{
+    const std::string out = OutDir("wrong-password");
+    QStringList args = Generate("fa", QString::fromStdString(out));
+    args << "--yes";
+    const CliRun r = Run(args, "zle");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("Wadliwa nazwa użytkownika KALMO-System lub hasło ..."), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+TEST_F(CliTest, PasswordFromFile)
+{
+    ASSERT_TRUE(test::WriteFileBytes(s_dir->File("haslo.txt"), "tajne\n"));
+    const std::string out = OutDir("password-file");
+    QStringList args = Generate("vat3", QString::fromStdString(out));
+    args << "--yes" << "--password-file" << QString::fromStdString(s_dir->File("haslo.txt"));
+    const CliRun r = Run(args, nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST_F(CliTest, NoPasswordAnywhereFails)
+{
+    QStringList args = Generate("vat3", QString::fromStdString(OutDir("no-password")));
+    args << "--yes";
+    const CliRun r = Run(args, nullptr);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("KMJPK_PASSWORD"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, UnknownCompanyFails)
+{
+    QStringList args = Generate("v7m", QString::fromStdString(OutDir("unknown")));
+    args[3] = "Nieistniejąca";
+    const CliRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Nie ma firmy o nazwie: Nieistniejąca"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, MissingInstallationFails)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KMJPK_REGISTRY", QString::fromStdString(s_dir->File("nie-ma.ini")));
+    p.setProcessEnvironment(env);
+    p.start(QString::fromStdString(test::BinaryDir() + "/src/cli/kmjpk-cli"), {"companies"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("Nie można otworzyć klucza w rejestrze ..."), std::string::npos) << err;
+    EXPECT_NE(err.find("Prawdopodobnie KALMO-System nie jest zainstalowany ..."), std::string::npos) << err;
+}
+
+struct UsageCase {
+    const char* name;
+    QStringList args;
+};
+
+class CliUsage : public CliTest, public ::testing::WithParamInterface<UsageCase>
+{
+};
+
+TEST_P(CliUsage, WrongUsageExitsWithTwo)
+{
+    const CliRun r = Run(GetParam().args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("użycie:"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUsage,
+    ::testing::Values(
+        UsageCase{"NoCommand", {}}, UsageCase{"UnknownCommand", {"export"}},
+        UsageCase{"UnknownKind", {"generate", "vat4", "--company", "x", "--user", "jan", "--year", "2021",
+                                  "--month", "3", "--out", "/tmp"}},
+        UsageCase{"MissingOut", {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021", "--month", "3"}},
+        UsageCase{"MonthOutOfRange", {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
+                                      "--month", "13", "--out", "/tmp"}},
+        UsageCase{"PasswordOnCommandLine", {"generate", "fa", "--password", "tajne"}},
+        UsageCase{"CarryOverOutsideV7m", {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
+                                          "--month", "3", "--out", "/tmp", "--carry-over", "10"}}),
+    CaseName<UsageCase>);
+
+} // namespace
+} // namespace kmjpk
