@@ -259,6 +259,33 @@ TEST_F(StatementTest, AProcedureCallDeliversItsOutputRow)
     ASSERT_TRUE(DbColumnAmount(u"KWOTA", m_columns, Row(0), value, scale));
     EXPECT_EQ(value, 525);
     EXPECT_EQ(scale, 2);
+
+    // With a parameter through the explicit sequence: the outputs come back
+    // as the statement's cached row and as descriptors.
+    WideBuffer parameterColumns;
+    ASSERT_TRUE(DbQuery(nullptr, m_db, u"SELECT CAST(0 AS INTEGER) AS X FROM RDB$DATABASE", &parameterColumns, true));
+    std::unique_ptr<DbStatement> statement;
+    ASSERT_TRUE(DbAllocateStatement(statement, m_db));
+    ASSERT_TRUE(DbPrepare(u"EXECUTE PROCEDURE P(?)", statement, true));
+    ASSERT_TRUE(CopyTo(parameterColumns, statement->parameterColumns));
+    ASSERT_TRUE(DbNewRow(parameterColumns, statement->parameterRow));
+    const int32_t x = -4;
+    DbSetValue(statement->parameterRow.Data(), &x, *DbColumnAt(parameterColumns, 0));
+    WideBuffer outputs;
+    ASSERT_TRUE(DbExecuteWithParams(statement, &outputs));
+    ASSERT_EQ(Count(outputs), 3);
+    ASSERT_TRUE(DbColumnInteger(u"DWA", outputs, statement->cachedRow.Data(), value));
+    EXPECT_EQ(value, -8);
+    EXPECT_TRUE(DbFreeStatement(true, statement));
+
+    // A procedure without outputs runs and delivers nothing.
+    Execute(u"CREATE TABLE LOG (X INTEGER)");
+    Execute(u"CREATE PROCEDURE ZAPISZ (X INTEGER) AS BEGIN INSERT INTO LOG VALUES (:X); END");
+    ASSERT_TRUE(DbQuery(&m_rows, m_db, u"EXECUTE PROCEDURE ZAPISZ(5)", &m_columns, true));
+    EXPECT_EQ(Count(m_columns), 0);
+    EXPECT_EQ(m_rows.Size(), 0u);
+    ASSERT_TRUE(DbQuery(&m_rows, m_db, u"SELECT X FROM LOG", &m_columns, true));
+    ASSERT_EQ(DbRowCount(m_rows, m_columns), 1);
 }
 
 TEST_F(StatementTest, ParametersAreBoundFromARowAndImpossibleDatesGoAsNull)
