@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <limits>
 
@@ -20,6 +22,12 @@ struct FormatCase {
     int digits;
     const char16_t* expected;
 };
+
+// Failure messages name the case.
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FormatFixedTest : public ::testing::TestWithParam<FormatCase> {};
 
@@ -69,6 +77,12 @@ struct RescaleCase {
     int64_t value, expected;
 };
 
+// Failure messages name the case.
+void PrintTo(const RescaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RescaleTest : public ::testing::TestWithParam<RescaleCase> {};
 
 TEST_P(RescaleTest, ConvertsWithRoundingHalfAwayFromZero)
@@ -95,6 +109,12 @@ struct ParseCase {
     bool ok;
     int64_t expected; // value on success
 };
+
+// Failure messages name the case.
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ParseFixedTest : public ::testing::TestWithParam<ParseCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -51,6 +53,12 @@ struct EncodingCase {
     int encoding;
     const char* expected; // hex of the whole file after writing "", "<a/>\r\n", "", "ż"
 };
+
+// Failure messages name the case.
+void PrintTo(const EncodingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class JpkFileEncodingTest : public JpkFileTest, public ::testing::WithParamInterface<EncodingCase> {};
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace kmjpk {
@@ -22,6 +24,12 @@ struct EscapeCase {
     std::u16string text;
     std::u16string expected;
 };
+
+// Failure messages name the case.
+void PrintTo(const EscapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class XmlEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
