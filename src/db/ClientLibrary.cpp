@@ -69,12 +69,12 @@ bool ResolveEntryPoints(void* module, ClientEntryPoints& table)
     return true;
 }
 
-std::u16string ModulePath(void* module, const ClientEntryPoints& table)
+// The file the entry points were found in.
+std::u16string ModulePath(const ClientEntryPoints& table)
 {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(table.isc_attach_database), &info) && info.dli_fname)
         return Utf8ToUtf16(info.dli_fname);
-    (void)module;
     return {};
 }
 
@@ -114,7 +114,7 @@ bool LoadClientLibrary(const std::u16string& preferredPath)
     }
     binding.module = module;
     ClearConnectionTable();
-    binding.path = ModulePath(module, binding.entryPoints);
+    binding.path = ModulePath(binding.entryPoints);
     // The file's own version decides, as a version resource would; the
     // client's answer is only a fallback, since Firebird clients report the
     // InterBase-compatible major number 6 there.

@@ -119,5 +119,125 @@ TEST_F(ClientLibraryTest, WithoutFbInterpretAUserExceptionIsShownFromTheLineAfte
     }
 }
 
+// Failures the real client gives only in rare situations, made on demand by
+// the stand-in (its errors are still the real client's own texts).
+class ClientFailureTest : public ClientLibraryTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientLibraryTest::SetUp();
+        ASSERT_TRUE(LoadClientLibrary(u""));
+        std::string error;
+        ASSERT_TRUE(test::CreateDatabase(m_dir.File("f.fdb"), "NL_NVVVQ", "58LiraP24", &error)) << error;
+        m_path = Utf8ToUtf16(m_dir.File("f.fdb"));
+        DbConnection db = test::ConnectOrFail(m_path);
+        ASSERT_TRUE(DbExecute(db, u"CREATE TABLE T (ID INTEGER)", true));
+        ASSERT_TRUE(DbExecute(db, u"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 10) DO BEGIN "
+                                  u"INSERT INTO T VALUES (:I); I = I + 1; END END",
+                              true));
+        ASSERT_TRUE(DbDisconnect(db));
+        UnloadClientLibrary();
+        ASSERT_TRUE(LoadClientLibrary(u"" KMJPK_FAKE_CLIENT));
+    }
+    void TearDown() override
+    {
+        unsetenv("KMJPK_FAKE_FAIL");
+        unsetenv("KMJPK_FAKE_FETCH_ROWS");
+        ClientLibraryTest::TearDown();
+    }
+
+    int64_t Rows(DbConnection& db)
+    {
+        WideBuffer rows, columns;
+        EXPECT_TRUE(DbQuery(&rows, db, u"SELECT COUNT(*) AS N FROM T", &columns, true));
+        int64_t n = -1;
+        EXPECT_TRUE(DbColumnInteger(u"N", columns, DbRowAt(rows, columns, 0), n));
+        return n;
+    }
+
+    test::TempDir m_dir;
+    std::u16string m_path;
+};
+
+TEST_F(ClientFailureTest, AFailedProbeKeepsOneBytePerCharacterAndConnects)
+{
+    setenv("KMJPK_FAKE_FAIL", "probe", 1);
+    RecordingInterface ui;
+    DbConnection db = 0;
+    ASSERT_TRUE(DbConnect(db, test::kTestUser, m_path.c_str(), test::kTestPassword));
+    EXPECT_EQ(DbBytesPerCharacter(db), 1);
+    ASSERT_EQ(ui.Events().size(), 1u);
+    EXPECT_EQ(U8(ui.Events()[0].caption), "Firebird: isc_dsql_prepare");
+    EXPECT_EQ(Rows(db), 10);
+    EXPECT_TRUE(DbDisconnect(db));
+}
+
+TEST_F(ClientFailureTest, AFailedDetachKeepsTheConnectionForAnotherTry)
+{
+    DbConnection db = test::ConnectOrFail(m_path);
+    const DbConnection number = db;
+    setenv("KMJPK_FAKE_FAIL", "detach", 1);
+    RecordingInterface ui;
+    EXPECT_FALSE(DbDisconnect(db));
+    EXPECT_EQ(db, number);
+    EXPECT_NE(FindConnection(db), nullptr);
+    ASSERT_EQ(ui.Events().size(), 1u);
+    EXPECT_EQ(U8(ui.Events()[0].caption), "Firebird: isc_detach_database");
+    EXPECT_TRUE(DbDisconnect(db));
+    EXPECT_EQ(db, 0u);
+    EXPECT_EQ(FindConnection(number), nullptr);
+    EXPECT_EQ(ui.Events().size(), 1u);
+}
+
+TEST_F(ClientFailureTest, AFailedCommitRollsBackAndIsShownAsTheCallerAsks)
+{
+    DbConnection db = test::ConnectOrFail(m_path);
+    {
+        setenv("KMJPK_FAKE_FAIL", "commit_retaining", 1);
+        RecordingInterface ui;
+        EXPECT_FALSE(DbExecute(db, u"INSERT INTO T VALUES (100)", true));
+        unsetenv("KMJPK_FAKE_FAIL");
+        ASSERT_EQ(ui.Events().size(), 1u);
+        EXPECT_EQ(U8(ui.Events()[0].caption), "Firebird: isc_commit_retaining");
+        EXPECT_EQ(Rows(db), 10); // the insert was rolled back
+    }
+    struct Case {
+        bool report, rollback;
+        int messages;
+        int64_t rowsAfter;
+    };
+    for (const Case& c : {Case{true, true, 1, 10}, Case{false, true, 0, 10}, Case{true, false, 0, 11}}) {
+        DbSetManualCommit(db, true);
+        ASSERT_TRUE(DbExecute(db, u"INSERT INTO T VALUES (200)", true));
+        setenv("KMJPK_FAKE_FAIL", "commit_retaining", 1);
+        RecordingInterface ui;
+        EXPECT_FALSE(DbCommitRetaining(db, c.report, c.rollback));
+        unsetenv("KMJPK_FAKE_FAIL");
+        EXPECT_EQ(static_cast<int>(ui.Events().size()), c.messages) << c.report << c.rollback;
+        EXPECT_EQ(Rows(db), c.rowsAfter) << c.report << c.rollback;
+        ASSERT_TRUE(DbRollbackRetaining(db));
+        DbSetManualCommit(db, false);
+    }
+    EXPECT_TRUE(DbDisconnect(db));
+}
+
+TEST_F(ClientFailureTest, AFetchErrorIsShownAndTheRowsBeforeItStay)
+{
+    DbConnection db = test::ConnectOrFail(m_path);
+    setenv("KMJPK_FAKE_FETCH_ROWS", "3", 1);
+    RecordingInterface ui;
+    WideBuffer rows, columns;
+    EXPECT_TRUE(DbQuery(&rows, db, u"SELECT ID FROM T ORDER BY ID", &columns, true));
+    ASSERT_EQ(DbRowCount(rows, columns), 3);
+    int64_t id = -1;
+    ASSERT_TRUE(DbColumnInteger(u"ID", columns, DbRowAt(rows, columns, 2), id));
+    EXPECT_EQ(id, 2);
+    ASSERT_EQ(ui.Events().size(), 1u);
+    EXPECT_EQ(U8(ui.Events()[0].caption), "Firebird: isc_dsql_fetch");
+    unsetenv("KMJPK_FAKE_FETCH_ROWS");
+    EXPECT_TRUE(DbDisconnect(db));
+}
+
 } // namespace
 } // namespace kmjpk

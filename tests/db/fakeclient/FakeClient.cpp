@@ -31,6 +31,17 @@ template <typename Function> Function Real(const char* name)
     return module ? reinterpret_cast<Function>(dlsym(module, name)) : nullptr;
 }
 
+// KMJPK_FAKE_FAIL names calls that fail (a comma-separated list): "detach"
+// (the next detach only), "commit_retaining", "probe" (the connection's
+// probe query). KMJPK_FAKE_FETCH_ROWS=n makes the fetch after the n-th row
+// of every cursor fail. The failures are the real client's own errors, got by
+// calling it with an empty handle.
+bool Failing(const char* what)
+{
+    const char* list = std::getenv("KMJPK_FAKE_FAIL");
+    return list && std::strstr(list, what);
+}
+
 } // namespace
 
 #define KMJPK_FORWARD(result, name, parameters, arguments)                                                        \
@@ -45,9 +56,7 @@ KMJPK_FORWARD(ISC_STATUS, isc_attach_database,
               (s, l, n, d, bl, b))
 KMJPK_FORWARD(ISC_STATUS, isc_commit_transaction, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
 KMJPK_FORWARD(ISC_STATUS, isc_rollback_transaction, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
-KMJPK_FORWARD(ISC_STATUS, isc_commit_retaining, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
 KMJPK_FORWARD(ISC_STATUS, isc_rollback_retaining, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
-KMJPK_FORWARD(ISC_STATUS, isc_detach_database, (ISC_STATUS * s, isc_db_handle* d), (s, d))
 KMJPK_FORWARD(ISC_STATUS, isc_dsql_allocate_statement, (ISC_STATUS * s, isc_db_handle* d, isc_stmt_handle* h),
               (s, d, h))
 #ifndef KMJPK_FAKE_MISSING_REQUIRED
@@ -62,6 +71,8 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_dsql_prepare(IS
     static const auto real = Real<decltype(&::isc_dsql_prepare)>("isc_dsql_prepare");
     if (std::getenv("KMJPK_FAKE_WITHOUT_MONITORING") && q && std::strstr(q, "MON$ATTACHMENTS"))
         return real(s, t, h, 0, "select MON$USER from NO_MONITORING_TABLES", d, a);
+    if (Failing("probe") && q && std::strstr(q, "CAST('A' AS CHAR(1))"))
+        return real(s, t, h, 0, "select NO_PROBE from RDB$DATABASE", d, a);
     return real(s, t, h, l, q, d, a);
 }
 #endif
@@ -71,8 +82,6 @@ KMJPK_FORWARD(ISC_STATUS, isc_dsql_describe_bind,
               (ISC_STATUS * s, isc_stmt_handle* h, unsigned short d, XSQLDA* a), (s, h, d, a))
 KMJPK_FORWARD(ISC_STATUS, isc_dsql_free_statement, (ISC_STATUS * s, isc_stmt_handle* h, unsigned short o),
               (s, h, o))
-KMJPK_FORWARD(ISC_STATUS, isc_dsql_fetch, (ISC_STATUS * s, isc_stmt_handle* h, unsigned short d, const XSQLDA* a),
-              (s, h, d, a))
 KMJPK_FORWARD(ISC_STATUS, isc_dsql_execute,
               (ISC_STATUS * s, isc_tr_handle* t, isc_stmt_handle* h, unsigned short d, const XSQLDA* a),
               (s, t, h, d, a))
@@ -136,6 +145,48 @@ KMJPK_FORWARD(ISC_STATUS, isc_drop_database, (ISC_STATUS * s, isc_db_handle* d),
 KMJPK_FORWARD(ISC_STATUS, isc_database_info,
               (ISC_STATUS * s, isc_db_handle* d, short il, const ISC_SCHAR* i, short rl, ISC_SCHAR* r),
               (s, d, il, i, rl, r))
+
+extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_detach_database(ISC_STATUS* s, isc_db_handle* d)
+{
+    static const auto real = Real<decltype(&::isc_detach_database)>("isc_detach_database");
+    static bool failedOnce = false;
+    if (Failing("detach") && !failedOnce) {
+        failedOnce = true;
+        isc_db_handle none = 0;
+        return real(s, &none);
+    }
+    failedOnce = false;
+    return real(s, d);
+}
+
+extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_commit_retaining(ISC_STATUS* s, isc_tr_handle* t)
+{
+    static const auto real = Real<decltype(&::isc_commit_retaining)>("isc_commit_retaining");
+    if (Failing("commit_retaining")) {
+        isc_tr_handle none = 0;
+        return real(s, &none);
+    }
+    return real(s, t);
+}
+
+extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_dsql_fetch(ISC_STATUS* s, isc_stmt_handle* h,
+                                                                            unsigned short d, const XSQLDA* a)
+{
+    static const auto real = Real<decltype(&::isc_dsql_fetch)>("isc_dsql_fetch");
+    static isc_stmt_handle cursor = 0;
+    static long fetched = 0;
+    if (const char* limit = std::getenv("KMJPK_FAKE_FETCH_ROWS")) {
+        if (*h != cursor) {
+            cursor = *h;
+            fetched = 0;
+        }
+        if (fetched++ >= std::atol(limit)) {
+            isc_stmt_handle none = 0;
+            return real(s, &none, d, a);
+        }
+    }
+    return real(s, h, d, a);
+}
 
 // The one-database form: status, transaction, 1, database, block length, block.
 extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_start_transaction(ISC_STATUS* status,
