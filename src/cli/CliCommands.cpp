@@ -5,11 +5,13 @@
 #include "cli/Password.h"
 #include "db/ClientLibrary.h"
 #include "jpk/JpkCommands.h"
+#include "jpk/JpkDocumentWriter.h"
 #include "platform/CodePage.h"
 #include "platform/RegistryFile.h"
 #include "session/AppGlobals.h"
 #include "session/Installation.h"
 #include "session/Login.h"
+#include "xsdcheck/JpkSchemaCheck.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,7 @@ struct Options {
     std::map<std::string, std::string> values;
     bool yes = false;
     bool correction = false;
+    bool saveInvalid = false;
 };
 
 int Usage(const std::string& problem)
@@ -66,6 +69,8 @@ std::optional<Options> Parse(int argc, char** argv, std::string& problem)
             o.yes = true;
         } else if (a == "--correction") {
             o.correction = true;
+        } else if (a == "--save-invalid") {
+            o.saveInvalid = true;
         } else if (a == "--help" || a == "-h") {
             problem.clear();
             return std::nullopt;
@@ -199,6 +204,48 @@ bool LogInto(const Options& o, std::string& problem)
     return true;
 }
 
+JpkSchemaKind SchemaKindOf(JpkDocumentKind kind)
+{
+    switch (kind) {
+    case JpkDocumentKind::V7m1:
+        return JpkSchemaKind::V7m1;
+    case JpkDocumentKind::Vat2:
+        return JpkSchemaKind::Vat2;
+    case JpkDocumentKind::Vat3:
+        return JpkSchemaKind::Vat3;
+    case JpkDocumentKind::Fa3:
+        break;
+    }
+    return JpkSchemaKind::Fa3;
+}
+
+// The finished document is checked against the official schema before it
+// replaces the target. The problems are printed; the file is kept only with
+// --save-invalid (the window asks instead).
+class SchemaCheckForCli
+{
+public:
+    explicit SchemaCheckForCli(bool saveInvalid)
+    {
+        SetJpkPreSaveCheck([this, saveInvalid](JpkDocumentKind kind, const std::u16string& tempPath, WindowHandle) {
+            std::vector<SchemaProblem> problems;
+            bool more = false;
+            if (CheckJpkFile(SchemaKindOf(kind), Utf16ToUtf8(tempPath), problems, 5, &more))
+                return true;
+            std::fprintf(stderr, "%s\n", Utf16ToUtf8(FormatSchemaProblems(SchemaKindOf(kind), problems, more)).c_str());
+            if (saveInvalid)
+                return true;
+            m_refused = true;
+            return false;
+        });
+    }
+    ~SchemaCheckForCli() { SetJpkPreSaveCheck({}); }
+    bool Refused() const { return m_refused; }
+
+private:
+    bool m_refused = false;
+};
+
 int RunGenerate(const Options& o)
 {
     if (o.positional.size() != 1)
@@ -222,6 +269,7 @@ int RunGenerate(const Options& o)
 
     CliInterface ui(o.yes, Utf8ToUtf16(out->second));
     SetUserInterface(&ui);
+    SchemaCheckForCli schemaCheck(o.saveInvalid);
     int result = kExitFailed;
     std::string problem;
     if (OpenInstallation(o) && LogInto(o, problem)) {

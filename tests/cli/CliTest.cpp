@@ -39,7 +39,8 @@ protected:
         std::filesystem::create_directories(dane);
         std::filesystem::create_directories(s_dir->File("out"));
         ASSERT_EQ(wh::CreateFirmyDb(dane + "/firmy.fdb", {{"Hurtownia Żuraw", "C:\\KALMO\\dane\\zuraw.fdb", "", "T", {}},
-                                                          {"Pusta", "pusta.fdb", "", "N", {}}}),
+                                                          {"Pusta", "pusta.fdb", "", "N", {}},
+                                                          {"Zły Urząd", "zly.fdb", "", "N", {}}}),
                   "");
         wh::CompanyDbOptions options;
         options.ownTablesVersion = wh::kOwnTablesCurrent;
@@ -78,6 +79,12 @@ protected:
         purchase.lines = {wh::DocumentLine{1, wh::kRate8, wh::kUnitPiece, 10000, 4000, 4000, 320}};
         s.Add(wh::Goods{1, "Śruba M6", {}, {}}).Add(sale).Add(purchase);
         ASSERT_EQ(s.Run(dane + "/zuraw.fdb"), "");
+        // A company whose tax-office code is not on the official list: its
+        // files fail the schema check.
+        wh::CompanyDbOptions bad = options;
+        bad.jpkDane->taxOfficeCode = "9999";
+        ASSERT_EQ(wh::CreateCompanyDb(dane + "/zly.fdb", bad), "");
+        ASSERT_EQ(s.Run(dane + "/zly.fdb"), "");
         const std::string registry = "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath=" +
                                      s_dir->Path() + "\nProgramPath=" + s_dir->Path() + "\n";
         ASSERT_TRUE(test::WriteFileBytes(s_dir->File("registry.ini"), registry));
@@ -138,7 +145,7 @@ TEST_F(CliTest, ListsCompanies)
 {
     const CliRun r = Run({"companies"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "Hurtownia Żuraw\tC:\\KALMO\\dane\\zuraw.fdb\tdomyślna\nPusta\tpusta.fdb\n");
+    EXPECT_EQ(r.out, "Hurtownia Żuraw\tC:\\KALMO\\dane\\zuraw.fdb\tdomyślna\nPusta\tpusta.fdb\nZły Urząd\tzly.fdb\n");
 }
 
 struct GenerateCase {
@@ -212,6 +219,28 @@ TEST_F(CliTest, CarryOverAndCorrectionReachTheDeclaration)
     const std::string xml = test::ReadFileBytes(r.out.substr(0, r.out.size() - 1));
     EXPECT_NE(xml.find("<tns:CelZlozenia poz=\"P_7\">2</tns:CelZlozenia>"), std::string::npos);
     EXPECT_NE(xml.find("<tns:P_39>1235</tns:P_39>"), std::string::npos);
+}
+
+TEST_F(CliTest, InvalidFileIsKeptOnlyWithSaveInvalid)
+{
+    const std::string out = OutDir("invalid");
+    QStringList args = Generate("v7m", QString::fromStdString(out));
+    args[3] = "Zły Urząd";
+    args << "--yes" << "--carry-over" << "100";
+    CliRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("KodUrzedu"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Zapisać plik mimo błędów?"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(out)) << "no file, not even a temporary one";
+
+    args << "--save-invalid";
+    r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string path = r.out.substr(0, r.out.size() - 1);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    std::string lint;
+    EXPECT_FALSE(test::XmllintValid(test::XsdDocument::V7m1, path, &lint)) << lint;
 }
 
 TEST_F(CliTest, WrongPasswordIsRefused)
