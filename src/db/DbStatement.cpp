@@ -599,6 +599,7 @@ bool QueryImpl(WideBuffer* rows, DbConnection& connection, const char16_t* sql, 
     const int32_t selector = DbCodePageSelector(connection);
     RowBinder binder(statement->output, described);
     bool more = true;
+    bool kept = true;
     while (more) {
         std::memset(batch.data(), 0, batch.size());
         uint32_t counted = 0;
@@ -612,13 +613,16 @@ bool QueryImpl(WideBuffer* rows, DbConnection& connection, const char16_t* sql, 
                 break;
             binder.Convert(row, connection, selector);
         }
-        if (rows && !AppendRows(*rows, batch.data(), rowSize, static_cast<int32_t>(counted)))
+        if (rows && !AppendRows(*rows, batch.data(), rowSize, static_cast<int32_t>(counted))) {
+            // The buffer reported the failed allocation; the rows are incomplete.
+            kept = false;
             more = false;
+        }
         if (counted < perBatch)
             more = false;
     }
     DbFreeStatement(true, statement);
-    return true;
+    return kept;
 }
 
 bool ValidDateOfYear(int year, int month, int day)
@@ -911,11 +915,8 @@ bool DbExecuteWithParams(std::unique_ptr<DbStatement>& statement, WideBuffer* co
             return false;
         ISC_STATUS_ARRAY status{};
         client.isc_dsql_describe_bind(status, &st.handle, kDialect, input.get());
-        if (!DbCheckStatus(u"isc_dsql_describe_bind", status, selector, nullptr)) {
+        if (!DbCheckStatus(u"isc_dsql_describe_bind", status, selector, nullptr))
             input.reset();
-        } else if (input->sqld < count) {
-            input->sqld = static_cast<ISC_SHORT>(count);
-        }
     }
     if (input) {
         const uint32_t rowSize = DbRowSize(st.parameterColumns);

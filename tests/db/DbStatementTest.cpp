@@ -228,6 +228,16 @@ TEST_F(StatementTest, ManyRowsArriveOverSeveralBatchesAndWideRowsAreFetched)
         EXPECT_EQ(U8(name), "wiersz " + std::to_string(i));
     }
 
+    // Rows that cannot be kept make the query fail (the buffer reports it).
+    {
+        RecordingInterface ui;
+        SetAllocationFailureHook([](size_t bytes) { return bytes > 200000; });
+        EXPECT_FALSE(DbQuery(&m_rows, m_db, u"SELECT ID, NAZWA FROM T ORDER BY ID", &m_columns, true));
+        SetAllocationFailureHook(nullptr);
+        ASSERT_FALSE(ui.Messages().empty());
+        EXPECT_NE(U8(ui.Messages()[0]).find("Cannot allocate memory"), std::string::npos);
+    }
+
     // One row wider than the 64 KB batch.
     ASSERT_TRUE(DbQuery(&m_rows, m_db,
                         u"SELECT ID, CAST(NAZWA AS VARCHAR(32765)) AS SZEROKI, NAZWA FROM T WHERE ID < 3 ORDER BY ID",
