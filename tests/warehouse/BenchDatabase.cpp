@@ -30,7 +30,7 @@ int DaysInMonthOf(int year, int month)
 
 std::string Date(int year, int month, int day)
 {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     return text;
 }
@@ -66,6 +66,8 @@ std::string DocumentBlock(bool sales, int first, int last, int idOffset, int yea
                 "WHEN MOD(i, 50) = 25 THEN 'SD' ELSE 'FS' END"
               : "CASE WHEN MOD(i, 20) = 0 THEN 'KZ' WHEN MOD(i, 20) = 10 THEN 'RZ' ELSE 'FZ' END";
     std::string sql;
+    // isql-fb needs another terminator around a block with statements in it.
+    sql += "SET TERM ^ ;\n";
     sql += "EXECUTE BLOCK AS\n"
            "DECLARE i INTEGER; DECLARE k INTEGER; DECLARE n INTEGER; DECLARE doc INTEGER;\n"
            "DECLARE typ VARCHAR(3); DECLARE d DATE; DECLARE towar INTEGER; DECLARE stawka INTEGER;\n"
@@ -106,7 +108,8 @@ std::string DocumentBlock(bool sales, int first, int last, int idOffset, int yea
            "DM_BRUTTO_R = :s_netto + :s_vat WHERE DM_ID = :doc;\n"
            "    i = i + 1;\n"
            "  END\n"
-           "END;\n";
+           "END^\n"
+           "SET TERM ; ^\n";
     // The VAT summary of the chunk's documents, one row per document and rate.
     sql += "INSERT INTO PODSUMOWANIE_VAT (PV_DOKUMENT_MAGAZYNOWY, PV_STAWKA_VAT, PV_NETTO_R, PV_VAT_R, "
            "PV_BRUTTO_R) "
@@ -161,8 +164,10 @@ std::string CreateBenchCompanyDb(const std::string& path, int count, int year, i
     dane.sd = 1;
     dane.rz = 1;
     options.jpkDane = dane;
-    if (std::string error = CreateCompanyDb(building, options); !error.empty())
+    if (std::string error = CreateCompanyDb(building, options); !error.empty()) {
+        fs::remove(building, ec);
         return error;
+    }
 
     WarehouseScript rows;
     for (int id = 1; id <= kBenchCustomers; ++id) {
@@ -195,8 +200,10 @@ std::string CreateBenchCompanyDb(const std::string& path, int count, int year, i
         rows.Raw(DocumentBlock(false, first, last, count, year, month));
     }
     rows.Raw("SET GENERATOR GEN_DOKUMENTY_MAGAZYNOWE TO " + std::to_string(2 * count) + ";");
-    if (std::string error = rows.Run(building); !error.empty())
+    if (std::string error = rows.Run(building); !error.empty()) {
+        fs::remove(building, ec);
         return error;
+    }
 
     fs::rename(building, target, ec);
     if (ec)

@@ -286,4 +286,19 @@ std::string MakeNip(unsigned seed);
 // so), it is kept as it is.
 std::string CreateBenchCompanyDb(const std::string& path, int count, int year, int month);
 
+// ---------------------------------------------------------------- demo installation
+
+// Writes the demo installation into `folder`: "registry.ini" (the registry
+// stand-in: section [Software\KALMO-Soft\KALMO-System MG] with ServerName
+// empty, ServerPath = folder, ProgramPath = the folder of libfbclient.so.2),
+// "dane/firmy.fdb" with two companies ("Jagódka", the default, and
+// "Ślusarz", a natural person) and their databases holding `year` of
+// documents: every document type, every VAT rate, GTU_01 .. GTU_13, FP and
+// RO, exempt goods with their legal basis, valid tax numbers, JPK_DANE at
+// 1.4 with tax-office code and e-mail, and the operator "demo" / "demo".
+// Deterministic. Fails when any of the databases exists already.
+std::string CreateDemoInstallation(const std::string& folder, int year = 2021);
+// The company database file names of the demo, under "dane/".
+std::vector<std::string> DemoCompanyFiles();
+
 } // namespace kmjpk::warehouse

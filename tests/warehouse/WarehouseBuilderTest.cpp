@@ -770,6 +770,40 @@ TEST(WarehouseBuilder, ReportsIsqlErrorsAndKeepsEarlierWork)
     EXPECT_NE(RunSql(dir.File("brak.fdb"), "select 1 from rdb$database;"), "");
 }
 
+// ---------------------------------------------------------------- bench database
+
+TEST(BenchDatabase, HoldsTheMonthAndIsKeptForTheSameArguments)
+{
+    TempDir dir;
+    const std::string db = dir.File("bench.fdb");
+    ASSERT_EQ(CreateBenchCompanyDb(db, 40, 2020, 2), "");
+    EXPECT_EQ(Lines(db,
+                    "select side || '|' || count(*) || '|' || min(issued) || '|' || max(issued) from (select "
+                    "case when DM_TYP in ('FS', 'KS', 'RS', 'SD') then 'S' else 'P' end side, "
+                    "DM_DATA_WYSTAWIENIA issued from DOKUMENTY_MAGAZYNOWE) group by side order by side"),
+              (std::vector<std::string>{"P|40|2020-02-01|2020-02-29", "S|40|2020-02-01|2020-02-29"}));
+    EXPECT_EQ(Single(db, "select count(*) from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH"),
+              "240"); // 2, 3, 4 lines in turn
+    EXPECT_EQ(Single(db, "select count(distinct PM_INNE) from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH where PM_INNE "
+                         "starting with 'GTU_'"),
+              "13");
+    EXPECT_EQ(
+        Single(db,
+               "select count(*) from DOKUMENTY_MAGAZYNOWE d where DM_BRUTTO_R <> (select sum(PV_NETTO_R + "
+               "PV_VAT_R) from PODSUMOWANIE_VAT where PV_DOKUMENT_MAGAZYNOWY = d.DM_ID)"),
+        "0");
+    EXPECT_EQ(Single(db, "select \"Version\" || '|' || \"Kod_US\" || '|' || RS || SD || RZ from JPK_DANE"),
+              "1.4|1471|111");
+
+    // Same arguments: the database is kept as it is; others: built again.
+    ASSERT_EQ(RunSql(db, "insert into JEDNOSTKI (JD_ID, JD_SKROT) values (99, 'znacznik'); commit;"), "");
+    ASSERT_EQ(CreateBenchCompanyDb(db, 40, 2020, 2), "");
+    EXPECT_EQ(Single(db, "select count(*) from JEDNOSTKI where JD_ID = 99"), "1");
+    ASSERT_EQ(CreateBenchCompanyDb(db, 30, 2020, 2), "");
+    EXPECT_EQ(Single(db, "select count(*) from JEDNOSTKI where JD_ID = 99"), "0");
+    EXPECT_EQ(Single(db, "select count(*) from DOKUMENTY_MAGAZYNOWE"), "60");
+}
+
 // ---------------------------------------------------------------- tax numbers
 
 TEST(TaxNumbers, ValidityFollowsThePatternAndTheCheckDigit)
