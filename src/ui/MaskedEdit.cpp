@@ -111,8 +111,19 @@ unsigned MaskedStyleOf(const QWidget* control)
     return static_cast<unsigned>(GetWindowProperty(const_cast<QWidget*>(control), "SnStyleProp"));
 }
 
+namespace {
+QString g_monetarySeparators;
+}
+
+void SetMonetarySeparators(const QString& characters)
+{
+    g_monetarySeparators = characters;
+}
+
 QString MonetarySeparators()
 {
+    if (!g_monetarySeparators.isEmpty())
+        return g_monetarySeparators;
     const QLocale locale;
     return locale.decimalPoint() + locale.groupSeparator();
 }

@@ -15,12 +15,12 @@
 // its carry-over amount). Destroying the control undoes the attachment by
 // itself; destroying the object detaches it.
 
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
-class QLineEdit;
 class QWidget;
 
 namespace kmjpk {
@@ -91,8 +91,10 @@ void DetachMaskedEdit(std::unique_ptr<MaskedEdit>& object);
 // The effective masked style of a control, 0 for one that is not masked.
 unsigned MaskedStyleOf(const QWidget* control);
 
-// The characters of the locale's monetary decimal and group separators
-// that an amount field accepts besides digits and '-'.
+// The characters of the monetary decimal and group separators that an
+// amount field accepts besides digits and '-': those set for the program
+// (it sets the conventions amounts are shown with), else the locale's.
 QString MonetarySeparators();
+void SetMonetarySeparators(const QString& characters);
 
 } // namespace kmjpk

@@ -66,6 +66,7 @@ QMessageBox::StandardButton RunMessageBox(WindowHandle owner, const std::u16stri
     if (hook.enabled) {
         ShownMessageBox shown;
         shown.owner = parent;
+        shown.ownerName = parent ? parent->objectName() : QString();
         shown.caption = box.windowTitle();
         shown.text = box.text();
         shown.icon = box.icon();

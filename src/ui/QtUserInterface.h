@@ -51,6 +51,7 @@ private:
 // A box as it was built: what the person would have seen.
 struct ShownMessageBox {
     QWidget* owner = nullptr;
+    QString ownerName; // the owner's template name, which outlives it
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
