@@ -3,9 +3,11 @@
 // document functions and written by its streaming writer, then checked
 // against the official schema the way the pre-save check does it.
 //
-// Prints the seconds of writing, of the check alone and of a write with the
-// check hooked in, their ratio, and the peak memory the check adds (VmHWM of
-// the process, reset before the check through /proc/self/clear_refs).
+// Prints the seconds of writing, of the check alone, of a write followed by
+// the check of the finished file, and of a write with the check running
+// alongside (as InstallJpkSchemaCheck wires it), their ratios, and the peak
+// memory the check adds (VmHWM of the process, reset before the measurement
+// through /proc/self/clear_refs).
 // The data are made up here, deterministically; the database reads of the
 // real command are not part of the figures, so the ratio printed is an upper
 // bound for the share of the whole command.
@@ -18,6 +20,7 @@
 #include "jpk/JpkDocumentWriter.h"
 #include "jpk/JpkV7mDocument.h"
 #include "platform/CodePage.h"
+#include "xsdcheck/JpkSaveCheck.h"
 #include "xsdcheck/JpkSchemaCheck.h"
 
 #include <QCoreApplication>
@@ -236,22 +239,39 @@ int main(int argc, char** argv)
         std::printf("peak memory: VmHWM %.1f MB (could not reset the peak before the check)\n",
                     static_cast<double>(peakAfter) / 1024.0);
 
-    // 4. The write as the commands do it, with the check before the rename.
+    // 4. The write with the finished file checked before the rename.
     SetJpkPreSaveCheck([](JpkDocumentKind kind, const std::u16string& tempPath, WindowHandle owner) {
         return CheckJpkDocumentBeforeSave(static_cast<JpkSchemaKind>(kind), tempPath, owner);
     });
     t0 = std::chrono::steady_clock::now();
     c0 = CpuSeconds();
+    const JpkWriteStatus afterStatus = WriteMonth(path, rows);
+    const double after = Seconds(t0);
+    const double afterCpu = CpuSeconds() - c0;
+    SetJpkPreSaveCheck({});
+    std::printf("write, then check the file: %7.3f s   cpu %8.3f s  (%s)  +%.1f %% of the write\n", after,
+                afterCpu, afterStatus == JpkWriteStatus::Ok ? "saved" : "not saved",
+                100.0 * (after - write) / write);
+
+    // 5. As installed in the program: the check runs alongside the writing.
+    InstallJpkSchemaCheck();
+    ResetJpkSaveCheckStats();
+    ResetPeak();
+    const long rssStreamed = StatusKb("VmRSS");
+    t0 = std::chrono::steady_clock::now();
+    c0 = CpuSeconds();
     const JpkWriteStatus status = WriteMonth(path, rows);
     const double both = Seconds(t0);
     const double bothCpu = CpuSeconds() - c0;
-    SetJpkPreSaveCheck({});
-    std::printf("write with check:          %8.3f s   cpu %8.3f s  (%s)\n", both, bothCpu,
-                status == JpkWriteStatus::Ok ? "saved" : "not saved");
-    std::printf(
-        "added to the write:        %8.1f %%  cpu %8.1f %%  (the command also reads the month from the "
-        "database: its share of the whole command is smaller)\n",
-        100.0 * (both - write) / write, 100.0 * (bothCpu - writeCpu) / writeCpu);
+    const long peakStreamed = StatusKb("VmHWM");
+    UninstallJpkSchemaCheck();
+    std::printf("write with check alongside: %7.3f s   cpu %8.3f s  (%s, %s)  +%.1f %% of the write, "
+                "peak memory +%.1f MB\n",
+                both, bothCpu, status == JpkWriteStatus::Ok ? "saved" : "not saved",
+                GetJpkSaveCheckStats().streamed == 1 ? "streamed verdict" : "verdict from the file",
+                100.0 * (both - write) / write, static_cast<double>(peakStreamed - rssStreamed) / 1024.0);
+    std::printf("(the command also reads the month from the database, so the check's share of the whole "
+                "command is smaller than its share of the write)\n");
 
     if (argc > 3 && std::string(argv[3]) == "keep")
         std::printf("kept: %s\n", path.c_str());

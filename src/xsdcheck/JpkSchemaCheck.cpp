@@ -191,9 +191,9 @@ int ReadFromFile(void* context, char* buffer, int len)
     return static_cast<int>(n);
 }
 
-int CloseFile(void* /*context*/)
+int CloseInput(void* /*context*/)
 {
-    return 0; // the FILE belongs to CheckJpkFile
+    return 0; // the source belongs to the caller
 }
 
 struct FileCloser
@@ -232,8 +232,8 @@ class CurrentCheck
 
 } // namespace
 
-bool CheckJpkFile(JpkSchemaKind kind, const std::string& path, std::vector<SchemaProblem>& problems,
-                  size_t maxProblems, bool* moreProblems)
+bool CheckJpkInput(JpkSchemaKind kind, JpkInputRead read, void* context, std::vector<SchemaProblem>& problems,
+                   size_t maxProblems, bool* moreProblems)
 {
     problems.clear();
     if (moreProblems)
@@ -241,7 +241,9 @@ bool CheckJpkFile(JpkSchemaKind kind, const std::string& path, std::vector<Schem
     if (maxProblems == 0)
         maxProblems = 1;
 
-    SchemaLock lock;
+    // The lock covers compiling (and finding the cached schema) only: the
+    // validation below loads nothing, and a check fed from another thread
+    // must not hold up a check of a file.
     std::string compileErrors;
     xmlSchema* schema = CompiledJpkSchema(kind, &compileErrors);
     if (!schema) {
@@ -255,14 +257,9 @@ bool CheckJpkFile(JpkSchemaKind kind, const std::string& path, std::vector<Schem
         return false;
     }
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        problems.push_back({0, {}, 0, {}, u"nie można odczytać pliku " + Utf8ToUtf16(path)});
-        return false;
-    }
     std::unique_ptr<xmlSchemaValidCtxt, ValidFree> valid(xmlSchemaNewValidCtxt(schema));
     xmlParserInputBufferPtr input =
-        xmlParserInputBufferCreateIO(ReadFromFile, CloseFile, file.get(), XML_CHAR_ENCODING_NONE);
+        xmlParserInputBufferCreateIO(read, CloseInput, context, XML_CHAR_ENCODING_NONE);
     if (!valid || !input) {
         if (input)
             xmlFreeParserInputBuffer(input);
@@ -302,6 +299,23 @@ bool CheckJpkFile(JpkSchemaKind kind, const std::string& path, std::vector<Schem
     return ok;
 }
 
+bool CheckJpkFile(JpkSchemaKind kind, const std::string& path, std::vector<SchemaProblem>& problems,
+                  size_t maxProblems, bool* moreProblems)
+{
+    // Held for the whole check: while it is, the embedded loader refuses
+    // anything a document might name.
+    SchemaLock lock;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        problems.clear();
+        if (moreProblems)
+            *moreProblems = false;
+        problems.push_back({0, {}, 0, {}, u"nie można odczytać pliku " + Utf8ToUtf16(path)});
+        return false;
+    }
+    return CheckJpkInput(kind, ReadFromFile, file.get(), problems, maxProblems, moreProblems);
+}
+
 std::u16string DescribeSchemaProblem(const SchemaProblem& p)
 {
     std::u16string s;
@@ -333,14 +347,20 @@ std::u16string FormatSchemaProblems(JpkSchemaKind kind, const std::vector<Schema
     return s;
 }
 
+bool AskToSaveInvalid(JpkSchemaKind kind, const std::vector<SchemaProblem>& problems, bool moreProblems,
+                      WindowHandle owner)
+{
+    return Ui().AskYesNo(owner, kProgramCaption, FormatSchemaProblems(kind, problems, moreProblems),
+                         MessageIcon::Warning);
+}
+
 bool CheckJpkDocumentBeforeSave(JpkSchemaKind kind, const std::u16string& tempPath, WindowHandle owner)
 {
     std::vector<SchemaProblem> problems;
     bool more = false;
-    if (CheckJpkFile(kind, Utf16ToUtf8(tempPath), problems, 5, &more))
+    if (CheckJpkFile(kind, Utf16ToUtf8(tempPath), problems, kDefaultShownProblems, &more))
         return true;
-    return Ui().AskYesNo(owner, kProgramCaption, FormatSchemaProblems(kind, problems, more),
-                         MessageIcon::Warning);
+    return AskToSaveInvalid(kind, problems, more, owner);
 }
 
 } // namespace kmjpk

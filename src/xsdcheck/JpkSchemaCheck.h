@@ -48,6 +48,17 @@ struct SchemaProblem
 bool CheckJpkFile(JpkSchemaKind kind, const std::string& path, std::vector<SchemaProblem>& problems,
                   size_t maxProblems = 5, bool* moreProblems = nullptr);
 
+// The same check on bytes from any source: `read` is called with `context`
+// for up to `len` bytes at a time and returns how many it gave (0 at the
+// end, -1 on failure). Used by the check that runs alongside the writer
+// (JpkSaveCheck.h); may run on any thread.
+using JpkInputRead = int (*)(void* context, char* buffer, int len);
+bool CheckJpkInput(JpkSchemaKind kind, JpkInputRead read, void* context, std::vector<SchemaProblem>& problems,
+                   size_t maxProblems = 5, bool* moreProblems = nullptr);
+
+// How many problems the pre-save question lists.
+inline constexpr size_t kDefaultShownProblems = 5;
+
 // One problem as a line of text, for example
 // "Sprzedaż, wiersz 12: element NrKontrahenta: wartość jest pusta".
 std::u16string DescribeSchemaProblem(const SchemaProblem& problem);
@@ -63,5 +74,10 @@ std::u16string FormatSchemaProblems(JpkSchemaKind kind, const std::vector<Schema
 // the person (owner `owner`, caption "KALMO-System JPK", warning icon) with
 // FormatSchemaProblems and answers whether the file is to be saved anyway.
 bool CheckJpkDocumentBeforeSave(JpkSchemaKind kind, const std::u16string& tempPath, WindowHandle owner);
+
+// The question of CheckJpkDocumentBeforeSave for problems found elsewhere;
+// true for Yes.
+bool AskToSaveInvalid(JpkSchemaKind kind, const std::vector<SchemaProblem>& problems, bool moreProblems,
+                      WindowHandle owner);
 
 } // namespace kmjpk
