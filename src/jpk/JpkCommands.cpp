@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "session/AppGlobals.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace kmjpk {
@@ -379,7 +380,8 @@ JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period, Jpk
     int64_t invoiceTotal = 0;
     {
         Progress progress(owner, u"Odczyt danych: Faktury sprzedaży");
-        invoiceTotal = QuerySalesInvoices(year, month, progress.Window(), invoices);
+        invoiceTotal = QuerySalesInvoices(year, month, progress.Window(), invoices,
+                                          strategy == JpkReadStrategy::WholeMonth);
     }
     // The schema wants at least one invoice and one line: a month without
     // them gets no file.
@@ -396,19 +398,39 @@ JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period, Jpk
     int64_t lineTotal = 0;
     {
         Progress progress(owner, u"Odczyt danych: Pozycje faktur sprzedaży");
-        MonthInvoiceLines monthLines;
-        if (strategy == JpkReadStrategy::WholeMonth)
-            QueryMonthInvoiceLines(year, month, monthLines);
+        // Whole month: the lines of a slice of consecutive invoices of the
+        // list per statement (a narrow range of document ids), slice by slice,
+        // so only one slice is held at a time.
+        constexpr size_t kSliceInvoices = 1000;
+        constexpr int32_t kSliceIds = 4000;
+        MonthInvoiceLines slice;
+        size_t sliceEnd = 0;
         std::vector<InvoiceLine> lines;
-        for (const SalesInvoice& invoice : invoices) {
+        for (size_t i = 0; i < invoices.size(); ++i) {
+            const SalesInvoice& invoice = invoices[i];
             const std::vector<InvoiceLine>* these = &lines;
             if (strategy == JpkReadStrategy::PerDocument) {
                 lineTotal += QueryInvoiceLines(invoice.documentId, lines);
-            } else if (const auto* found = monthLines.Find(invoice.documentId)) {
-                lineTotal += found->grossTotal;
-                these = &found->lines;
             } else {
+                if (i == sliceEnd) {
+                    int32_t low = invoice.documentId, high = invoice.documentId;
+                    sliceEnd = i + 1;
+                    while (sliceEnd < invoices.size() && sliceEnd - i < kSliceInvoices) {
+                        const int32_t id = invoices[sliceEnd].documentId;
+                        const int32_t newLow = std::min(low, id), newHigh = std::max(high, id);
+                        if (static_cast<int64_t>(newHigh) - newLow > kSliceIds)
+                            break;
+                        low = newLow;
+                        high = newHigh;
+                        ++sliceEnd;
+                    }
+                    QueryInvoiceLinesRange(year, month, low, high, slice);
+                }
                 lines.clear();
+                if (const auto* found = slice.Find(invoice.documentId)) {
+                    lineTotal += found->grossTotal;
+                    these = &found->lines;
+                }
             }
             lineCount += static_cast<int>(these->size());
             for (const InvoiceLine& line : *these)

@@ -125,12 +125,25 @@ constexpr char16_t kLinesSql[] =
     u"join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT) join JEDNOSTKI j on (j.JD_ID = p.PM_JEDNOSTKA) where "
     u"p.PM_DOKUMENT_MAGAZYNOWY = %d order by p.PM_ID";
 
-constexpr char16_t kMonthLinesSql[] =
+// The lines of the month's FS invoices in a range of document ids. The "+ 0"
+// keeps the optimiser from driving the join from the small tables (and so
+// reading every line of every goods item): the lines are found through the
+// documents.
+constexpr char16_t kRangeLinesSql[] =
     u"select p.PM_DOKUMENT_MAGAZYNOWY, t.TW_NAZWA_PELNA_1, t.TW_NAZWA_PELNA_2, j.JD_SKROT, p.PM_ILOSC, "
-    u"p.PM_NETTO_R, p.PM_W_NETTO_R, p.PM_W_BRUTTO_R, v.SV_SKROT from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p join "
+    u"p.PM_NETTO_R, p.PM_W_NETTO_R, p.PM_W_BRUTTO_R, v.SV_SKROT from DOKUMENTY_MAGAZYNOWE d join "
+    u"POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p on (p.PM_DOKUMENT_MAGAZYNOWY = d.DM_ID) join TOWARY t on (t.TW_ID = "
+    u"p.PM_TOWAR + 0) join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT + 0) join JEDNOSTKI j on (j.JD_ID = "
+    u"p.PM_JEDNOSTKA + 0) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP = 'FS' and d.DM_ID "
+    u"between %d and %d order by p.PM_DOKUMENT_MAGAZYNOWY, p.PM_ID";
+
+// The exemption bases of all FS invoices of the month: per document the
+// distinct descriptions in the order of kExemptionSql (by blob id).
+constexpr char16_t kMonthExemptionSql[] =
+    u"select distinct p.PM_DOKUMENT_MAGAZYNOWY, t.TW_OPIS from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p join "
     u"DOKUMENTY_MAGAZYNOWE d on (d.DM_ID = p.PM_DOKUMENT_MAGAZYNOWY) join TOWARY t on (t.TW_ID = p.PM_TOWAR) join "
-    u"STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT) join JEDNOSTKI j on (j.JD_ID = p.PM_JEDNOSTKA) where "
-    u"d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP = 'FS' order by p.PM_DOKUMENT_MAGAZYNOWY, p.PM_ID";
+    u"STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP "
+    u"= 'FS' and v.SV_STAWKA = 0 and v.SV_SKROT in ('ZW','zw','Zw','zW') order by 1, 2";
 
 #undef KMJPK_RATE_SUMS
 
@@ -271,6 +284,41 @@ InvoiceLine LineOf(const Result& r, const DbRow* row)
     }
     l.rate = Cut(std::move(rate), 7);
     return l;
+}
+
+// Appends one description of the exemption query's row to `text`,
+// separated by ", "; NULL, unreadable and empty ones are skipped.
+void AddExemptionText(const Result& r, const DbRow* row, WideBuffer& blob, std::u16string& text)
+{
+    const void* value = DbColumnValue(u"TW_OPIS", r.columns, row);
+    if (!value || !DbReadTextBlob(value, blob))
+        return;
+    std::u16string_view part = blob.Text();
+    while (!part.empty() && part.back() == u'\0')
+        part.remove_suffix(1);
+    if (part.empty())
+        return;
+    if (!text.empty())
+        text += u", ";
+    text += part;
+}
+
+// The exemption bases of the month's invoices, keyed by document id.
+std::vector<std::pair<int32_t, std::u16string>> MonthExemptionBases(int year, int month)
+{
+    std::vector<std::pair<int32_t, std::u16string>> bases;
+    Result r;
+    if (!Query(r, MonthSql(kMonthExemptionSql, year, month)))
+        return bases;
+    WideBuffer blob(2);
+    for (int32_t i = 0; i < r.Count(); ++i) {
+        const DbRow* row = r.Row(i);
+        const int32_t id = static_cast<int32_t>(Integer(r, row, u"PM_DOKUMENT_MAGAZYNOWY"));
+        if (bases.empty() || bases.back().first != id)
+            bases.emplace_back(id, std::u16string());
+        AddExemptionText(r, row, blob, bases.back().second);
+    }
+    return bases;
 }
 
 } // namespace
@@ -439,12 +487,16 @@ bool ReadSellerHeader(VatHeaderData& header)
     return true;
 }
 
-int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<SalesInvoice>& invoices)
+int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<SalesInvoice>& invoices,
+                           bool wholeMonth)
 {
     invoices.clear();
     Result r;
     if (!Query(r, MonthSql(kInvoicesSql, year, month)))
         return 0;
+    std::vector<std::pair<int32_t, std::u16string>> bases;
+    if (wholeMonth)
+        bases = MonthExemptionBases(year, month);
     int64_t total = 0;
     bool warned = false;
     const int32_t count = r.Count();
@@ -477,8 +529,16 @@ int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<
         f.tax8 = Amount(r, row, u"K18");
         f.net23 = Amount(r, row, u"K19");
         f.tax23 = Amount(r, row, u"K20");
-        if (f.exemptNet != 0)
-            QueryExemptionBasis(f.documentId, f.exemptionBasis);
+        if (f.exemptNet != 0) {
+            if (!wholeMonth) {
+                QueryExemptionBasis(f.documentId, f.exemptionBasis);
+            } else {
+                auto at = std::lower_bound(bases.begin(), bases.end(), f.documentId,
+                                           [](const auto& entry, int32_t id) { return entry.first < id; });
+                if (at != bases.end() && at->first == f.documentId)
+                    f.exemptionBasis = at->second;
+            }
+        }
         MissingAddress(warned, f.buyerAddress, owner,
                        u"Faktury sprzedaży wiersz: %d\n\nBrak adresu klienta:\nNumer: %d\nNazwa: %s", i + 1,
                        f.customerNumber, f.buyerName);
@@ -494,19 +554,8 @@ void QueryExemptionBasis(int32_t documentId, std::u16string& text)
     if (!Query(r, FormatText(kExemptionSql, static_cast<int>(documentId))))
         return;
     WideBuffer blob(2);
-    for (int32_t i = 0; i < r.Count(); ++i) {
-        const void* value = DbColumnValue(u"TW_OPIS", r.columns, r.Row(i));
-        if (!value || !DbReadTextBlob(value, blob))
-            continue;
-        std::u16string_view part = blob.Text();
-        while (!part.empty() && part.back() == u'\0')
-            part.remove_suffix(1);
-        if (part.empty())
-            continue;
-        if (!text.empty())
-            text += u", ";
-        text += part;
-    }
+    for (int32_t i = 0; i < r.Count(); ++i)
+        AddExemptionText(r, r.Row(i), blob, text);
 }
 
 int64_t QueryInvoiceLines(int32_t documentId, std::vector<InvoiceLine>& lines)
@@ -530,11 +579,14 @@ const MonthInvoiceLines::Document* MonthInvoiceLines::Find(int32_t documentId) c
     return at != byDocument.end() && at->documentId == documentId ? &*at : nullptr;
 }
 
-void QueryMonthInvoiceLines(int year, int month, MonthInvoiceLines& lines)
+void QueryInvoiceLinesRange(int year, int month, int32_t firstId, int32_t lastId, MonthInvoiceLines& lines)
 {
     lines.byDocument.clear();
+    const std::u16string first = FormatText(u"%04d-%02d-01", year, month);
+    const std::u16string last = FormatText(u"%04d-%02d-%02d", year, month, DaysInMonth(month, year));
     Result r;
-    if (!Query(r, MonthSql(kMonthLinesSql, year, month)))
+    if (!Query(r, FormatText(kRangeLinesSql, first.c_str(), last.c_str(), static_cast<int>(firstId),
+                             static_cast<int>(lastId))))
         return;
     for (int32_t i = 0; i < r.Count(); ++i) {
         const DbRow* row = r.Row(i);
@@ -562,6 +614,25 @@ std::u16string PurchaseRowsStatement(int year, int month)
 std::u16string SalesInvoicesStatement(int year, int month)
 {
     return MonthSql(kInvoicesSql, year, month);
+}
+
+std::vector<std::u16string> MonthStatements(JpkMonthKind kind, int year, int month)
+{
+    switch (kind) {
+    case JpkMonthKind::V7m:
+        return {MonthSql(kSalesSumsSql, year, month), MonthSql(kPurchaseSumsSql, year, month),
+                SalesRowsStatement(year, month), PurchaseRowsStatement(year, month),
+                MonthSql(kMonthGtuSql, year, month)};
+    case JpkMonthKind::Vat:
+        return {SalesRowsStatement(year, month), PurchaseRowsStatement(year, month)};
+    case JpkMonthKind::Fa: {
+        const std::u16string first = FormatText(u"%04d-%02d-01", year, month);
+        const std::u16string last = FormatText(u"%04d-%02d-%02d", year, month, DaysInMonth(month, year));
+        return {SalesInvoicesStatement(year, month), MonthSql(kMonthExemptionSql, year, month),
+                FormatText(kRangeLinesSql, first.c_str(), last.c_str(), 0, 2147483647)};
+    }
+    }
+    return {};
 }
 
 } // namespace kmjpk

@@ -42,8 +42,11 @@ bool ReadSellerHeader(VatHeaderData& header);
 // ---- JPK_FA ----
 
 // The month's FS invoices in DM_NUMER order, with the exemption basis of
-// those with an exempt amount; returns the sum of their gross totals.
-int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<SalesInvoice>& invoices);
+// those with an exempt amount; returns the sum of their gross totals. With
+// `wholeMonth` the bases of all the month's invoices come from one statement
+// instead of one per exempt invoice (same texts, same order).
+int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<SalesInvoice>& invoices,
+                           bool wholeMonth = false);
 // The descriptions of the exempt goods of one invoice joined by ", ".
 void QueryExemptionBasis(int32_t documentId, std::u16string& text);
 // The lines of one invoice in PM_ID order; returns the sum of their gross
@@ -64,7 +67,7 @@ struct MonthGtuCodes {
 };
 void ReadMonthGtuCodes(int year, int month, MonthGtuCodes& codes);
 
-// Lines of every FS invoice of the month, keyed by document id.
+// Lines of a batch of invoices, keyed by document id.
 struct MonthInvoiceLines {
     struct Document {
         int32_t documentId = 0;
@@ -74,12 +77,21 @@ struct MonthInvoiceLines {
     std::vector<Document> byDocument; // ascending ids
     const Document* Find(int32_t documentId) const;
 };
-void QueryMonthInvoiceLines(int year, int month, MonthInvoiceLines& lines);
+// The lines of the month's FS invoices whose DM_ID lies in [firstId, lastId],
+// in one statement, each invoice's lines in PM_ID order. The command reads
+// the month in such slices so that only one slice is held at a time.
+void QueryInvoiceLinesRange(int year, int month, int32_t firstId, int32_t lastId, MonthInvoiceLines& lines);
 
 // The register statements of a month as the reads run them (the benchmark
 // times them alone).
 std::u16string SalesRowsStatement(int year, int month);
 std::u16string PurchaseRowsStatement(int year, int month);
 std::u16string SalesInvoicesStatement(int year, int month);
+// Every month statement the command runs, each once: V7M (declaration sums,
+// sales and purchase rows, the month's GTU codes), VAT (sales and purchase
+// rows) or FA (invoices, the month's exemption bases, all invoice lines).
+// The per-document statements are not among them.
+enum class JpkMonthKind { V7m, Vat, Fa };
+std::vector<std::u16string> MonthStatements(JpkMonthKind kind, int year, int month);
 
 } // namespace kmjpk

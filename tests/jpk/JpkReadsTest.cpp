@@ -234,11 +234,17 @@ TEST_F(JpkReadsTest, InvoicesJoinNamesAndExemptionBases)
     EXPECT_EQ(invoices[4].exemptNet, 100);
     EXPECT_EQ(invoices[4].exemptionBasis, u""); // empty description skipped
     EXPECT_EQ(invoices[0].exemptionBasis, u"");
+    // One statement for the month's bases gives the same texts.
+    std::vector<SalesInvoice> again;
+    QuerySalesInvoices(2021, 3, &kOwnerTag, again, true);
+    ASSERT_EQ(again.size(), invoices.size());
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i].exemptionBasis, invoices[i].exemptionBasis) << i;
     int64_t sum = 0;
     for (const auto& f : invoices)
         sum += f.gross;
     EXPECT_EQ(total, sum);
-    EXPECT_EQ(m_ui.Messages().size(), 1u);
+    EXPECT_EQ(m_ui.Messages().size(), 2u); // one warning per run of the query
 }
 
 TEST_F(JpkReadsTest, InvoiceLinesNormaliseRatesAndMatchTheMonthRead)
@@ -259,7 +265,8 @@ TEST_F(JpkReadsTest, InvoiceLinesNormaliseRatesAndMatchTheMonthRead)
     EXPECT_EQ(first[0].unit, u"szt.");
 
     MonthInvoiceLines month;
-    QueryMonthInvoiceLines(2021, 3, month);
+    QueryInvoiceLinesRange(2021, 3, 1, 7, month);
+    EXPECT_EQ(month.byDocument.size(), 5u); // FS 1 .. 5; RS and SD are no invoices
     const auto* doc = month.Find(6);
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->grossTotal, total);
