@@ -218,6 +218,15 @@ std::string QueryLines(const std::string& database, const std::string& select,
     return {};
 }
 
+std::string ServerPath(const std::string& localPath)
+{
+    const char* host = std::getenv("KMJPK_FB_HOST");
+    if (!host || !*host)
+        return {};
+    const char* port = std::getenv("KMJPK_FB_PORT");
+    return std::string(host) + (port && *port ? "/" + std::string(port) : std::string()) + ":" + localPath;
+}
+
 std::string CreateDatabase(const std::string& path)
 {
     if (std::string error = RunIsql({}, CreateDatabaseSql(path) + "COMMIT;\n", {}).error; !error.empty())

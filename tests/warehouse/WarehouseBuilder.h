@@ -54,9 +54,15 @@ std::string RunSql(const std::string& database, const std::string& sql, const Co
 
 // Runs a query and gives back the lines isql-fb prints for it without
 // headings, blanks trimmed at both ends, empty lines dropped: one line per row for a
-// single-column select (concatenate columns with || for more).
+// single-column select (concatenate columns with || for more). A text blob
+// column prints its contents on lines of its own: cast it to VARCHAR.
 std::string QueryLines(const std::string& database, const std::string& select,
                        std::vector<std::string>& lines, const Connection& as = {});
+
+// The name under which the loopback server started by tools/fbserver.sh
+// (KMJPK_FB_HOST, KMJPK_FB_PORT in the environment) reaches a local database
+// file: "127.0.0.1/3050:/tmp/x.fdb"; "" when no server is set up.
+std::string ServerPath(const std::string& localPath);
 
 // Creates an empty database owned by NL_NVVVQ with default character set
 // WIN1250, forced writes off (scratch data). Fails when the file exists.

@@ -7,27 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace kmjpk::warehouse {
 namespace {
-
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 class WarehouseServerTest : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        if (Env("KMJPK_FB_HOST").empty())
+        m_remote = ServerPath(m_dir.File("firma.fdb"));
+        if (m_remote.empty())
             GTEST_SKIP() << "KMJPK_FB_HOST is not set: no Firebird server for this run";
         ASSERT_EQ(CreateCompanyDb(m_dir.File("firma.fdb")), "");
-        std::string port = Env("KMJPK_FB_PORT");
-        m_remote = Env("KMJPK_FB_HOST") + (port.empty() ? "" : "/" + port) + ":" + m_dir.File("firma.fdb");
     }
 
     test::TempDir m_dir;
