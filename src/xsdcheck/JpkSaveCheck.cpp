@@ -47,9 +47,12 @@ class StreamCheck
             return; // the verdict is in; the rest is not needed
         if (!m_thread.joinable())
             m_thread = std::thread([this] { Run(); });
-        m_writerWaiting = true;
-        m_spaceFree.wait(lock, [this] { return m_queued < kMaxQueued || m_consumerDone || m_cancelled; });
-        m_writerWaiting = false;
+        if (m_queued >= kMaxQueued) {
+            m_writerWaiting = true;
+            m_spaceFree.wait(lock,
+                             [this] { return m_queued <= kMaxQueued / 2 || m_consumerDone || m_cancelled; });
+            m_writerWaiting = false;
+        }
         if (m_consumerDone || m_cancelled)
             return;
         m_chunks.emplace_back(data, size);
@@ -115,8 +118,9 @@ class StreamCheck
                 self->m_frontOffset = 0;
             }
         }
-        // Wake the writer only when it waits and there is room again.
-        if (self->m_writerWaiting && self->m_queued < kMaxQueued)
+        // Wake a waiting writer once half the queue is free, not after every
+        // read: each wake-up costs a trip through the scheduler.
+        if (self->m_writerWaiting && self->m_queued <= kMaxQueued / 2)
             self->m_spaceFree.notify_all();
         return static_cast<int>(given);
     }
