@@ -29,7 +29,11 @@ usage() {
 
 [ $# -eq 2 ] || usage
 ACTION=$1
-mkdir -p "$2"
+case "$ACTION" in
+  start) mkdir -p "$2" ;;
+  stop) [ -d "$2" ] || exit 0 ;;
+  *) usage ;;
+esac
 STATE_DIR=$(cd "$2" && pwd)
 ROOT=$STATE_DIR/root
 PID_FILE=$STATE_DIR/firebird.pid
