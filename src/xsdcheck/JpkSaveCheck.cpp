@@ -195,6 +195,7 @@ class StreamCheck
 std::mutex g_streamMutex;
 std::shared_ptr<StreamCheck> g_stream;
 JpkSaveCheckStats g_stats;
+JpkInvalidDocumentDecision g_decide; // empty: ask the person
 
 void SetCurrentStream(std::shared_ptr<StreamCheck> stream)
 {
@@ -274,13 +275,24 @@ bool PreSaveCheck(JpkDocumentKind documentKind, const std::u16string& tempPath, 
         std::lock_guard<std::mutex> lock(g_streamMutex);
         ++g_stats.fromFile;
     }
-    return valid || AskToSaveInvalid(kind, problems, more, owner);
+    if (valid)
+        return true;
+    JpkInvalidDocumentDecision decide;
+    {
+        std::lock_guard<std::mutex> lock(g_streamMutex);
+        decide = g_decide;
+    }
+    return decide ? decide(kind, problems, more, owner) : AskToSaveInvalid(kind, problems, more, owner);
 }
 
 } // namespace
 
-void InstallJpkSchemaCheck()
+void InstallJpkSchemaCheck(JpkInvalidDocumentDecision decide)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_streamMutex);
+        g_decide = std::move(decide);
+    }
     {
         // libxml2 is set up here, on the installing thread, before any
         // validation thread uses it.
@@ -295,6 +307,8 @@ void UninstallJpkSchemaCheck()
     SetJpkDeviceFactory({});
     SetJpkPreSaveCheck({});
     SetCurrentStream(nullptr);
+    std::lock_guard<std::mutex> lock(g_streamMutex);
+    g_decide = nullptr;
 }
 
 JpkSaveCheckStats GetJpkSaveCheckStats()

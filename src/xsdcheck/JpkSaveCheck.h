@@ -15,13 +15,24 @@
 // start-up; the JPK layer itself knows nothing of the check (it only offers
 // the two hooks this uses), so it never links this library.
 
+#include "xsdcheck/JpkSchemaCheck.h"
+
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace kmjpk {
 
+// What happens to an invalid document: true keeps it. The default asks the
+// person (AskToSaveInvalid); the batch tool prints the problems and answers
+// from its --save-invalid flag.
+using JpkInvalidDocumentDecision = std::function<bool(
+    JpkSchemaKind kind, const std::vector<SchemaProblem>& problems, bool moreProblems, WindowHandle owner)>;
+
 // Installs the streaming device and the pre-save check into the JPK writer
 // (SetJpkDeviceFactory, SetJpkPreSaveCheck). Replaces whatever was installed.
-void InstallJpkSchemaCheck();
+// An empty `decide` asks the person.
+void InstallJpkSchemaCheck(JpkInvalidDocumentDecision decide = {});
 // Removes both hooks again.
 void UninstallJpkSchemaCheck();
 

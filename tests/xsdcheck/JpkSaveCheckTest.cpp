@@ -162,6 +162,33 @@ TEST_F(SchemaCheckInstalled, DroppedDocumentLeavesNothingBehind)
     EXPECT_EQ(GetJpkSaveCheckStats().streamed, 1);
 }
 
+// The batch tool's way: no question, its own decision with the problems.
+TEST_F(SchemaCheckInstalled, OwnDecisionReplacesTheQuestion)
+{
+    for (bool keep : {false, true}) {
+        std::vector<SchemaProblem> seen;
+        bool seenMore = true;
+        InstallJpkSchemaCheck(
+            [&](JpkSchemaKind kind, const std::vector<SchemaProblem>& problems, bool more, WindowHandle) {
+                EXPECT_EQ(kind, JpkSchemaKind::V7m1);
+                seen = problems;
+                seenMore = more;
+                return keep;
+            });
+        test::TempDir dir;
+        test::RecordingInterface ui;
+        JpkDocumentWriter w(JpkDocumentKind::V7m1, Utf8ToUtf16(dir.File("a.xml")), nullptr, 700);
+        w.Append(FixtureText("JPK_V7M_1.DowodZakupu-empty-row2.xml"));
+        EXPECT_EQ(w.Commit(), keep ? JpkWriteStatus::Ok : JpkWriteStatus::Refused);
+        EXPECT_EQ(std::filesystem::exists(dir.File("a.xml")), keep);
+        EXPECT_TRUE(ui.Events().empty());
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_FALSE(seenMore);
+        EXPECT_EQ(U8(DescribeSchemaProblem(seen[0])),
+                  "Zakupy, wiersz 2: element DowodZakupu: brak numeru dokumentu (wartość jest pusta)");
+    }
+}
+
 TEST_F(SchemaCheckInstalled, UninstallRemovesTheCheck)
 {
     UninstallJpkSchemaCheck();
