@@ -222,7 +222,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11) {
-        AskForNewVersion();
+        // A key posted at opening may arrive after the window was closed.
+        if (Window()->isVisible())
+            AskForNewVersion();
         return true;
     }
     return false;
