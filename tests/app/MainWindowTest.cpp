@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -317,6 +318,39 @@ TEST_F(MainWindowTest, CarryOverFetchChecksThePeriodFirst)
         EXPECT_EQ(MessageBoxHook::Shown()[0].text, QStringLiteral("Niepoprawny Rok ..."));
         EXPECT_EQ(ControlId(QApplication::focusWidget()), 101);
     });
+}
+
+TEST_F(MainWindowTest, CarryOverFetchWithoutACompanyDatabaseEmptiesTheField)
+{
+    WithMainWindow([](MainWindow&, QDialog& window) {
+        SetControlText(&window, 104, QStringLiteral("77"));
+        Click(&window, 801);
+        EXPECT_EQ(ControlText(&window, 104), QString());
+    });
+}
+
+TEST_F(MainWindowTest, VersionCommandRefusesWhenANewVersionWaits)
+{
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_dir.Path());
+    int updates = 0;
+    MainWindow::SetUpdateCommand([&updates](QWidget* owner) {
+        EXPECT_NE(owner, nullptr);
+        ++updates;
+    });
+    WithMainWindow([this](MainWindow&, QDialog& window) {
+        Click(&window, 203);
+        EXPECT_TRUE(MessageBoxHook::Shown().empty());
+        std::ofstream(m_dir.File("oldver_kmjpk")) << "x";
+        Click(&window, 203);
+    });
+    MainWindow::SetUpdateCommand(nullptr);
+    fs::current_path(previous);
+    EXPECT_EQ(updates, 1);
+    ASSERT_EQ(MessageBoxHook::Shown().size(), 1u);
+    EXPECT_EQ(MessageBoxHook::Shown()[0].text,
+              QStringLiteral("Nowa wersja została już pobrana ...\nZamknij program i uruchom ponownie."));
+    EXPECT_EQ(MessageBoxHook::Shown()[0].icon, QMessageBox::Warning);
 }
 
 // A company list with one company whose operators are demo/demo and a
