@@ -427,6 +427,38 @@ TEST_F(LoginFlow, LoginEnablesTheCommandsAndShowsTheCompany)
     EXPECT_EQ(Globals().config.LastOperator(), u"demo");
 }
 
+TEST_F(LoginFlow, FailedSecondLoginClosesTheDatabaseButKeepsTheWindow)
+{
+    WithMainWindow([](MainWindow& main, QDialog& window) {
+        // First a good login ...
+        OnNextModal([](QDialog& list) {
+            OnNextModal([](QDialog& login) {
+                EXPECT_EQ(ControlText(&login, 102), QString()); // no operator remembered yet
+                TypeLogin(login, "demo", "demo");
+            });
+            Click(&list, 1);
+        });
+        Click(&window, 200);
+        ASSERT_NE(Globals().companyDb, 0);
+        // ... then a wrong password and Cancel in both dialogs.
+        OnNextModal([](QDialog& list) {
+            OnNextModal([](QDialog& login) {
+                EXPECT_EQ(ControlText(&login, 102), QStringLiteral("demo")); // offered again
+                TypeLogin(login, "demo", "zle");
+                Click(&login, 2);
+            });
+            Click(&list, 1);
+            Click(&list, 2);
+        });
+        Click(&window, 200);
+        EXPECT_EQ(Globals().companyDb, 0);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("KALMO-System JPK  ( Zalogowany:  demo )"));
+        for (int id : kCompanyCommands)
+            EXPECT_TRUE(Control(&window, id)->isEnabled()) << id;
+        EXPECT_EQ(Control(&window, 100)->palette().color(QPalette::Base), main.Colour(3));
+    });
+}
+
 TEST_F(LoginFlow, EmptyFieldsAreAskedForAndCancelChangesNothing)
 {
     WithMainWindow([](MainWindow&, QDialog& window) {
