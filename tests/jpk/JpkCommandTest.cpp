@@ -455,6 +455,22 @@ TEST_F(JpkCommandTest, FolderChoiceStartsAtTheLastFolder)
     EXPECT_EQ(Utf16ToUtf8(starts[1]), m_out);
 }
 
+// While the chosen month is still running the creation time is the first
+// day of the next month; afterwards it is the time of the run.
+TEST_F(JpkCommandTest, CreationTimeOfARunningMonth)
+{
+    m_clock.Set(LocalDateTime{2021, 3, 10, 8, 0, 0, 0});
+    AnswerAll(1);
+    ASSERT_TRUE(CreateJpkV7m(Owner(), March(u"5")).written);
+    const std::string v7m = ReadFileBytes(m_out + "/JPK_V7M_Hurtownia_Testowa_03_2021.xml");
+    EXPECT_NE(v7m.find("<tns:DataWytworzeniaJPK>2021-04-01T00:00:00</tns:DataWytworzeniaJPK>"), std::string::npos);
+    m_clock.Set(LocalDateTime{2021, 3, 31, 23, 59, 58, 0});
+    AnswerAll(1);
+    ASSERT_TRUE(CreateJpkVat(Owner(), March(), 3).written);
+    const std::string vat = ReadFileBytes(m_out + "/jpk_Hurtownia_Testowa_03_2021.xml");
+    EXPECT_NE(vat.find("<DataWytworzeniaJPK>2021-03-31T23:59:58</DataWytworzeniaJPK>"), std::string::npos);
+}
+
 // ---- the carry-over table ----
 
 TEST_F(JpkCommandTest, CarryOverAmountsAreStoredAndUpdated)
