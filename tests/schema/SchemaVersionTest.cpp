@@ -1,0 +1,380 @@
+// The version check on real embedded company databases: every row of the
+// state table, every refusal and its message, the questions, the upgrade in
+// one pass, a resumed upgrade and the stop button.
+
+#include "db/ConnectionTable.h"
+#include "db/DbStatement.h"
+#include "platform/CodePage.h"
+#include "schema/SchemaTestSupport.h"
+#include "schema/SchemaVersion.h"
+#include "session/AppGlobals.h"
+#include "support/RecordingInterface.h"
+#include "support/TempDir.h"
+#include "warehouse/WarehouseBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace kmjpk {
+namespace {
+
+using test::RecordingInterface;
+using test::U8;
+
+WindowHandle const kOwner = reinterpret_cast<WindowHandle>(0x5150);
+
+const std::u16string kCaption = u"KALMO-System JPK";
+const std::u16string kSuccess = u"Zmiana wersji bazy danych zakończona sukcesem ...";
+const std::u16string kLeaving = u"Wyjście z bazy danych ...";
+const std::u16string kFailed = u"Błąd lub przerwanie podczas zmiany wersji !!!\n\nWyjście z bazy danych ...";
+
+std::u16string FirstQuestion(const char16_t* version)
+{
+    return std::u16string(u"Program zamierza dokonać zmiany wersji bazy danych na nowszą.\n\nTa wersja programu "
+                          u"obsługuje nowszą wersję bazy danych: 1.4\nAktualna baza danych ma wersję: ") +
+           version +
+           u"\n\nUWAGA:\nNajpierw upewnij się, czy sporządzono kopię bazy danych !!!\nInni użytkownicy muszą się "
+           u"wylogować z bazy danych !!!\n\nKontynuować ?";
+}
+
+std::u16string SecondQuestion(const char16_t* version)
+{
+    return std::u16string(u"Nastąpi zmiana wersji bazy danych z: ") + version + u" na 1.4\n\nKontynuować ?";
+}
+
+class SchemaVersionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_reference = new test::TempDir;
+        ASSERT_EQ(test::MakeCompanyDb(s_reference->File("wzor.fdb"), 14), "");
+        s_referenceMetadata = new std::vector<std::string>(test::OwnMetadata(s_reference->File("wzor.fdb")));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_referenceMetadata;
+        delete s_reference;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(test::LoadClient());
+        m_path = m_dir.File("firma.fdb");
+    }
+    void TearDown() override { test::CloseCompany(); }
+
+    // A company database at `version` with the marker, opened as the company.
+    void Company(int version, int exclusive = 0, const std::string& extraSql = "")
+    {
+        ASSERT_EQ(test::MakeCompanyDb(m_path, version, exclusive), "");
+        if (!extraSql.empty()) {
+            ASSERT_EQ(warehouse::RunSql(m_path, extraSql), "");
+        }
+        m_before = test::OwnMetadata(m_path);
+        m_storedBefore = test::StoredVersion(m_path);
+        ASSERT_TRUE(test::OpenCompany(m_path));
+    }
+
+    bool IsOpen() const { return Globals().companyDb != 0; }
+
+    static inline test::TempDir* s_reference = nullptr;
+    static inline std::vector<std::string>* s_referenceMetadata = nullptr;
+    test::TempDir m_dir;
+    std::string m_path;
+    std::vector<std::string> m_before;
+    std::string m_storedBefore;
+};
+
+TEST_F(SchemaVersionTest, CurrentVersionIsAcceptedWithoutQuestions)
+{
+    Company(14);
+    RecordingInterface ui;
+    test::RecordingScriptHost host;
+    EXPECT_TRUE(CheckSchemaVersion(kOwner));
+    EXPECT_TRUE(IsOpen());
+    EXPECT_TRUE(ui.Events().empty());
+    EXPECT_EQ(host.runs, 0);
+}
+
+// Older schemas, a missing table and interrupted upgrades all end at 1.4 with
+// exactly the metadata of a database built at 1.4, after two questions.
+struct UpgradeCase {
+    const char* name;
+    int version;          // 0: no JPK_DANE
+    int exclusive;        // marker left by an interrupted run
+    const char* alreadyDone; // the statements that marker counts, applied by hand
+    const char16_t* shownVersion;
+    int scripts;          // scripts the run executes
+};
+
+const UpgradeCase kUpgrades[] = {
+    {"NoConfigTable", 0, 0, "", u"1.0", 4},
+    {"From10", 10, 0, "", u"1.0", 4},
+    {"From11", 11, 0, "", u"1.1", 3},
+    {"From12", 12, 0, "", u"1.2", 2},
+    {"From13", 13, 0, "", u"1.3", 1},
+    {"ResumedAtFourthStatementOf13", 12, 3,
+     "alter table \"JPK_DANE\" add \"Osoba_fiz\" smallint;\nalter table \"JPK_DANE\" add \"Imie\" varchar(32);\n"
+     "alter table \"JPK_DANE\" add \"Nazwisko\" varchar(64);\ncommit;\n",
+     u"1.2", 2},
+    {"ResumedAfterExceptionOf11", 10, 1,
+     "create exception \"EXC_JPK_DANE_1\" 'Nie mozna usuwac danych konfiguracyjnych!';\ncommit;\n", u"1.0", 4},
+};
+
+class SchemaUpgradeTest : public SchemaVersionTest, public ::testing::WithParamInterface<UpgradeCase>
+{
+};
+
+TEST_P(SchemaUpgradeTest, EndsAtCurrentVersionInOnePass)
+{
+    const UpgradeCase& c = GetParam();
+    Company(c.version, c.exclusive, c.alreadyDone);
+    RecordingInterface ui;
+    ui.AnswerYes(2);
+    test::RecordingScriptHost host;
+    ASSERT_TRUE(CheckSchemaVersion(kOwner));
+    EXPECT_TRUE(IsOpen());
+    EXPECT_EQ(ui.Questions(), (std::vector<std::u16string>{FirstQuestion(c.shownVersion), SecondQuestion(c.shownVersion)}));
+    EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{kSuccess});
+    for (const auto& e : ui.Events()) {
+        EXPECT_EQ(e.owner, kOwner);
+        EXPECT_EQ(e.caption, kCaption);
+        EXPECT_EQ(e.icon, e.kind == test::RecordedEvent::Question ? MessageIcon::Question : MessageIcon::Information);
+    }
+    EXPECT_EQ(host.runs, 1);
+    EXPECT_EQ(host.lastOwner, kOwner);
+    EXPECT_EQ(static_cast<int>(host.LinesOf(kScriptVersionLine).size()), c.scripts);
+    // The count line starts at the resume count's statements skipped, never
+    // below: a resumed script shows the skipped statements as done.
+    EXPECT_TRUE(host.statementErrors().empty());
+    test::CloseCompany();
+    EXPECT_EQ(test::StoredVersion(m_path), "1.4|<null>");
+    EXPECT_EQ(test::OwnMetadata(m_path), *s_referenceMetadata);
+    EXPECT_EQ(test::ConfigRecordCount(m_path), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SchemaUpgradeTest, ::testing::ValuesIn(kUpgrades),
+                         [](const ::testing::TestParamInfo<UpgradeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SchemaVersionTest, NewConfigRecordTakesTheCompanyName)
+{
+    Company(0);
+    RecordingInterface ui;
+    ASSERT_TRUE(EnsureConfigTable());
+    ASSERT_TRUE(EnsureConfigTable()); // a second call finds the table
+    test::CloseCompany();
+    std::vector<std::string> lines;
+    ASSERT_EQ(warehouse::QueryLines(m_path,
+                                    "select \"Id\" || '|' || \"Version\" || '|' || coalesce(\"Exclusive\", -1) || '|' "
+                                    "|| \"Kod_kraj\" || '|' || FS || KFS || FZ || KFZ || '|' || coalesce(RS, -1) || "
+                                    "coalesce(SD, -1) || coalesce(RZ, -1) || '|' || \"Nazwa\" from JPK_DANE",
+                                    lines),
+              "");
+    EXPECT_EQ(lines, std::vector<std::string>{"1|1.0|-1|PL|1111|-1-1-1|Hurtownia Testowa „Żuraw” Sp. z o.o."});
+    EXPECT_TRUE(ui.Events().empty());
+}
+
+// Refusals: the database is closed, the message says why, nothing changed.
+struct RefusalCase {
+    const char* name;
+    int version;
+    int exclusive;
+    const char* sql;
+    std::vector<std::u16string> messages;
+};
+
+const RefusalCase kRefusals[] = {
+    {"NewerSchema", 14, 0, "update JPK_DANE set \"Version\" = 1.5 where \"Id\" = 1;\ncommit;\n",
+     {u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję bazy danych: "
+      u"1.4\nAktualna baza danych ma nowszą wersję: 1.5\n\nUWAGA:\nPotrzebna jest nowsza wersja programu !!!"}},
+    {"NewerProgramsUpgradeUnfinished", 14, 2, "",
+     {u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję bazy danych: "
+      u"1.4\nAktualna baza danych ma nowszą wersję, jednak aktualizacja\nnie została jeszcze ukończona ...\n\n"
+      u"UWAGA:\nPotrzebna jest nowsza wersja programu !!!"}},
+    {"NoConfigRecord", 10, 0, "delete from JPK_DANE;\ncommit;\n",
+     {u"Nie można dokonać sprawdzenia wersji bazy danych ..."}},
+};
+
+class SchemaRefusalTest : public SchemaVersionTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(SchemaRefusalTest, ClosesTheDatabaseWithItsMessage)
+{
+    const RefusalCase& c = GetParam();
+    Company(c.version, c.exclusive, c.sql);
+    RecordingInterface ui;
+    ui.AnswerYes(2);
+    test::RecordingScriptHost host;
+    EXPECT_FALSE(CheckSchemaVersion(kOwner));
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(ui.Messages(), c.messages);
+    EXPECT_TRUE(ui.Questions().empty());
+    for (const auto& e : ui.Events()) {
+        EXPECT_EQ(e.owner, kOwner);
+        EXPECT_EQ(e.icon, MessageIcon::Warning);
+    }
+    EXPECT_EQ(host.runs, 0);
+    EXPECT_EQ(test::StoredVersion(m_path), m_storedBefore);
+    EXPECT_FALSE(m_storedBefore.empty() && c.version != 10);
+    EXPECT_EQ(test::OwnMetadata(m_path), m_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SchemaRefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SchemaVersionTest, NoToEitherQuestionLeavesTheDatabaseUntouchedAndClosed)
+{
+    for (int yesAnswers : {0, 1}) {
+        SCOPED_TRACE(yesAnswers);
+        test::CloseCompany();
+        std::remove(m_path.c_str());
+        Company(12);
+        RecordingInterface ui;
+        ui.AnswerYes(yesAnswers);
+        ui.AnswerNo();
+        test::RecordingScriptHost host;
+        EXPECT_FALSE(CheckSchemaVersion(kOwner));
+        EXPECT_FALSE(IsOpen());
+        EXPECT_EQ(static_cast<int>(ui.Questions().size()), yesAnswers + 1);
+        ASSERT_EQ(ui.Messages(), std::vector<std::u16string>{kLeaving});
+        EXPECT_EQ(ui.Events().back().icon, MessageIcon::Information);
+        EXPECT_EQ(host.runs, 0);
+        EXPECT_EQ(test::StoredVersion(m_path), "1.2|<null>");
+        EXPECT_EQ(test::OwnMetadata(m_path), m_before);
+    }
+}
+
+TEST_F(SchemaVersionTest, SecondAttachmentRefusesTheUpgrade)
+{
+    Company(11);
+    RecordingInterface ui;
+    ui.AnswerYes(2);
+    test::RecordingScriptHost host;
+    // Another user of the same database, attached while the questions are asked.
+    DbConnection other = 0;
+    ASSERT_TRUE(DbConnect(other, u"NL_NVVVQ", Utf8ToUtf16(m_path).c_str(), u"58LiraP24"));
+    EXPECT_FALSE(CheckSchemaVersion(kOwner));
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{u"Inni użytkownicy muszą się wylogować z bazy danych !!!"});
+    EXPECT_EQ(host.runs, 0);
+    DbDisconnect(other);
+    EXPECT_EQ(test::StoredVersion(m_path), "1.1|<null>");
+    EXPECT_EQ(test::OwnMetadata(m_path), m_before);
+}
+
+TEST_F(SchemaVersionTest, NoOpenDatabaseIsRefusedSilently)
+{
+    RecordingInterface ui;
+    Globals().companyDb = 0;
+    EXPECT_FALSE(CheckSchemaVersion(kOwner));
+    EXPECT_TRUE(ui.Events().empty());
+}
+
+TEST_F(SchemaVersionTest, UpgradeBelowOneIsRefused)
+{
+    Company(10);
+    RecordingInterface ui;
+    test::RecordingScriptHost host;
+    EXPECT_FALSE(RunSchemaUpgrade(kOwner, 9, 0));
+    EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{u"Wersja bazy danych nie może być niższa niż 1.0 ..."});
+    EXPECT_EQ(host.runs, 0);
+}
+
+TEST_F(SchemaVersionTest, ConfirmedStopFinishesTheScriptAndReportsTheVersion)
+{
+    Company(10);
+    RecordingInterface ui;
+    ui.AnswerYes(3); // two questions of the check, then "Przerwać ...?"
+    test::RecordingScriptHost host;
+    // "Przerwij" pressed while UPDATE_VER_12 runs, after its first statement.
+    host.PressStopAt(u"Aktulna wersja: 1.1", u"Liczba wykonanych poleceń SQL:  1");
+    EXPECT_FALSE(CheckSchemaVersion(kOwner));
+    EXPECT_FALSE(IsOpen());
+    ASSERT_EQ(ui.Questions().size(), 3u);
+    EXPECT_EQ(ui.Questions()[2], u"Przerwać aktualizację bazy danych ?");
+    EXPECT_EQ(ui.Events()[2].owner, static_cast<WindowHandle>(&host));
+    EXPECT_EQ(ui.Messages(),
+              (std::vector<std::u16string>{u"Baza danych została podniesiona do wersji: 1.2", kFailed}));
+    EXPECT_EQ(host.stopDisabled(), 1);
+    const auto counts = host.LinesOf(kScriptCountLine);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), u"Liczba wykonanych poleceń SQL:  2 ... kończenie");
+    EXPECT_EQ(host.LinesOf(kScriptVersionLine),
+              (std::vector<std::u16string>{u"Aktulna wersja: 1.0", u"Aktulna wersja: 1.1"}));
+    EXPECT_EQ(test::StoredVersion(m_path), "1.2|<null>");
+}
+
+TEST_F(SchemaVersionTest, DeclinedStopGoesOn)
+{
+    Company(12);
+    RecordingInterface ui;
+    ui.AnswerYes(2);
+    ui.AnswerNo(); // "Przerwać ...?" No
+    test::RecordingScriptHost host;
+    host.PressStopAt(u"Aktulna wersja: 1.2", u"Liczba wykonanych poleceń SQL:  2");
+    EXPECT_TRUE(CheckSchemaVersion(kOwner));
+    ASSERT_EQ(ui.Questions().size(), 3u);
+    EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{kSuccess});
+    EXPECT_EQ(host.stopDisabled(), 0);
+    for (const auto& line : host.LinesOf(kScriptCountLine))
+        EXPECT_EQ(line.find(u"kończenie"), std::u16string::npos) << U8(line);
+    test::CloseCompany();
+    EXPECT_EQ(test::StoredVersion(m_path), "1.4|<null>");
+}
+
+TEST_F(SchemaVersionTest, FailingScriptLeavesTheVersionItReached)
+{
+    // UPDATE_VER_12's column exists already: the script fails at its first statement.
+    Company(11, 0, "alter table JPK_DANE add \"Email\" varchar(50);\ncommit;\n");
+    RecordingInterface ui;
+    ui.AnswerYes(2);
+    test::RecordingScriptHost host;
+    EXPECT_FALSE(CheckSchemaVersion(kOwner));
+    EXPECT_FALSE(IsOpen());
+    const auto& events = ui.Events();
+    ASSERT_EQ(ui.Messages().size(), 2u);
+    const test::RecordedEvent& error = events[events.size() - 2];
+    EXPECT_EQ(error.caption, u"Firebird: isc_dsql_execute_immediate");
+    EXPECT_NE(error.text.find(u"Email"), std::u16string::npos) << U8(error.text);
+    EXPECT_EQ(ui.Messages().back(), kFailed);
+    EXPECT_EQ(test::StoredVersion(m_path), "1.1|<null>");
+}
+
+TEST_F(SchemaVersionTest, AfterOnePointOneTheRecordCannotBeDeleted)
+{
+    Company(10);
+    RecordingInterface ui;
+    ui.AnswerYes(2);
+    test::RecordingScriptHost host;
+    ASSERT_TRUE(CheckSchemaVersion(kOwner));
+    ui.Clear();
+    DbConnection db = static_cast<DbConnection>(Globals().companyDb);
+    EXPECT_FALSE(DbExecute(db, u"delete from JPK_DANE where \"Id\" = 1", true));
+    EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{u"Nie mozna usuwac danych konfiguracyjnych!"});
+    test::CloseCompany();
+    EXPECT_EQ(test::ConfigRecordCount(m_path), "1");
+}
+
+TEST_F(SchemaVersionTest, UpgradeCommandReportsBothVersions)
+{
+    struct {
+        int version;
+        int before;
+    } cases[] = {{0, 0}, {12, 12}, {14, 14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        test::CloseCompany();
+        std::remove(m_path.c_str());
+        Company(c.version);
+        RecordingInterface ui;
+        ui.AnswerYes(2);
+        const SchemaUpgradeOutcome outcome = UpgradeCompanySchema(nullptr);
+        EXPECT_TRUE(outcome.accepted);
+        EXPECT_EQ(outcome.before, c.before);
+        EXPECT_EQ(outcome.after, 14);
+    }
+}
+
+} // namespace
+} // namespace kmjpk
