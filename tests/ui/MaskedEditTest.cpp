@@ -248,6 +248,29 @@ TEST_F(MaskedEditDialog, EnteringADateFieldFillsTheCurrentYear)
     EXPECT_EQ(Field(13)->text(), QString());
 }
 
+TEST_F(MaskedEditDialog, CtrlOnAReadOnlyDayFillsOnlyMonthAndYear)
+{
+    Field(11)->setText(QStringLiteral("03"));
+    Field(11)->setReadOnly(true);
+    Field(11)->setFocus();
+    Type(QStringLiteral("<CTRL>"));
+    EXPECT_EQ(Field(11)->text(), QStringLiteral("03"));
+    EXPECT_EQ(Field(12)->text(), QStringLiteral("01"));
+    EXPECT_EQ(Field(13)->text(), QStringLiteral("2021"));
+    EXPECT_EQ(FocusId(), 13);
+}
+
+TEST_F(MaskedEditDialog, DigitsOnlyYearIsNotFilledOnEntry)
+{
+    Field(13)->setProperty("digitsOnly", true);
+    Field(11)->setFocus();
+    EXPECT_EQ(Field(13)->text(), QString());
+    Field(13)->setProperty("digitsOnly", false);
+    Field(34)->setFocus();
+    Field(12)->setFocus();
+    EXPECT_EQ(Field(13)->text(), QStringLiteral("2021"));
+}
+
 TEST_F(MaskedEditDialog, PropertiesTellTheStyleOfEachField)
 {
     for (const FieldSpec& f : kFields) {
