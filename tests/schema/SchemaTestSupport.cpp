@@ -50,6 +50,8 @@ void RecordingScriptHost::PumpMessages()
         m_stopDue = false;
         *m_stop = true;
     }
+    if (onPump)
+        onPump();
 }
 
 void RecordingScriptHost::PressStopAt(const std::u16string& versionLine, const std::u16string& countLine)

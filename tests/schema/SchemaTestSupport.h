@@ -29,6 +29,8 @@ public:
     // Presses the stop button during the first pump after the count line
     // showed `countLine` while the version line shows `versionLine`.
     void PressStopAt(const std::u16string& versionLine, const std::u16string& countLine);
+    // Called at every pump, after a pending stop was pressed.
+    std::function<void()> onPump;
     // Called for every line shown (after it is recorded).
     std::function<void(int controlId, const std::u16string& text)> onLine;
 
