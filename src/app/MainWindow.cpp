@@ -11,6 +11,7 @@
 #include "jpk/JpkCommands.h"
 #include "platform/Clock.h"
 #include "session/AppGlobals.h"
+#include "ui/BreakDialog.h"
 #include "ui/LogoImage.h"
 #include "ui/WindowProperties.h"
 
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,7 +31,6 @@ namespace kmjpk {
 namespace {
 
 std::function<int()> g_openReportCounter;
-std::function<void(QWidget*)> g_updateCommand;
 std::function<void(const QUrl&)> g_linkOpener;
 
 // The colour pairs of the window, as the system's 0x00BBGGRR values; the
@@ -187,7 +186,7 @@ void MainWindow::OnCommand(int controlId)
         InformationBox();
         break;
     case 203:
-        VersionCommand();
+        DownloadNewVersion(Window());
         break;
     case 390:
     case 400:
@@ -224,7 +223,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11) {
         // A key posted at opening may arrive after the window was closed.
         if (Window()->isVisible())
-            AskForNewVersion();
+            AskAndDownloadNewVersion(Window());
         return true;
     }
     return false;
@@ -360,26 +359,6 @@ void MainWindow::FetchCarryOver()
     control.SetText(u"");
 }
 
-void MainWindow::AskForNewVersion()
-{
-    if (Ui().AskYesNo(Window(), Globals().caption,
-                      u"Sprawdzić, czy istnieje nowsza wersja programu ?\n(wymagane jest połączenie z Internetem)",
-                      MessageIcon::Question))
-        VersionCommand();
-}
-
-void MainWindow::VersionCommand()
-{
-    if (QFileInfo::exists(QStringLiteral("oldver_kmjpk"))) {
-        Ui().ShowMessage(Window(), Globals().caption,
-                         u"Nowa wersja została już pobrana ...\nZamknij program i uruchom ponownie.",
-                         MessageIcon::Warning);
-        return;
-    }
-    if (g_updateCommand)
-        g_updateCommand(Window());
-}
-
 void MainWindow::InformationBox()
 {
     Ui().ShowMessage(Window(), Globals().caption,
@@ -442,11 +421,6 @@ void MainWindow::UpdateCompanyField()
 void MainWindow::SetOpenReportCounter(std::function<int()> counter)
 {
     g_openReportCounter = std::move(counter);
-}
-
-void MainWindow::SetUpdateCommand(std::function<void(QWidget*)> command)
-{
-    g_updateCommand = std::move(command);
 }
 
 void MainWindow::SetLinkOpener(std::function<void(const QUrl&)> opener)

@@ -52,8 +52,6 @@ public:
     // Fills control 104 from JPK_V7M: the previous month's P_62, else this
     // month's P_39, else empty.
     void FetchCarryOver();
-    // The "Sprawdzić, czy istnieje nowsza wersja programu ?" question.
-    void AskForNewVersion();
     // The exit check; true when the dialog was ended.
     bool ConfirmExit();
 
@@ -66,11 +64,10 @@ public:
     // Where the logo goes inside the band rectangle.
     static QRect LogoRect(const QRect& band);
 
-    // Parts of the system other layers plug in. Without them: the report
-    // engine reports no open report windows, the version check does nothing,
-    // links open through the desktop.
+    // Parts of the system other layers plug in. Without them the report
+    // engine reports no open report windows and links open through the
+    // desktop.
     static void SetOpenReportCounter(std::function<int()> counter);
-    static void SetUpdateCommand(std::function<void(QWidget*)> command);
     static void SetLinkOpener(std::function<void(const QUrl&)> opener);
 
 protected:
@@ -80,7 +77,6 @@ private:
     void PaintBand();
     void ShowError(const std::u16string& text, int focusControl);
     int CheckPeriodFields(int& year, int& month);
-    void VersionCommand();
     void InformationBox();
     void RunJpkCommand(int controlId);
     void UpdateCompanyField();

@@ -11,6 +11,7 @@
 #include "session/Installation.h"
 #include "session/Login.h"
 #include "ui/Dialogs.h"
+#include "update/OnlineUpdate.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -173,11 +174,6 @@ void RemoveTemporaryFiles()
 {
     RemoveMatching(QStringLiteral("*.mwp"));
     RemoveMatching(QStringLiteral("tmp_*.sfm"));
-}
-
-void RemoveOldVersions()
-{
-    RemoveMatching(QStringLiteral("oldver_*"));
 }
 
 bool SaveConfig()

@@ -74,8 +74,8 @@ void CloseLockFile();
 bool LockFileOpen();
 // Every "*.mwp", then every "tmp_*.sfm".
 void RemoveTemporaryFiles();
-// Every "oldver_*" file the online update set aside.
-void RemoveOldVersions();
+// (RemoveOldVersions, which deletes what the online update set aside, is
+// the update layer's.)
 // The 2048-byte settings into "kmjpk.cfg", through a temporary file renamed
 // over it, so a crash never leaves a damaged file; failures are silent.
 bool SaveConfig();

@@ -333,24 +333,29 @@ TEST_F(MainWindowTest, VersionCommandRefusesWhenANewVersionWaits)
 {
     const fs::path previous = fs::current_path();
     fs::current_path(m_dir.Path());
-    int updates = 0;
-    MainWindow::SetUpdateCommand([&updates](QWidget* owner) {
-        EXPECT_NE(owner, nullptr);
-        ++updates;
-    });
-    WithMainWindow([this](MainWindow&, QDialog& window) {
+    // An update server nobody listens on, so the check fails at once.
+    std::ofstream(m_dir.File("registry.ini")) << "[Software\\KALMO-Soft\\KALMO-System MG]\nUpdateServer=127.0.0.1:1\n";
+    const QByteArray registry = qgetenv("KMJPK_REGISTRY");
+    qputenv("KMJPK_REGISTRY", QByteArray::fromStdString(m_dir.File("registry.ini")));
+    const QString waiting = QStringLiteral("Nowa wersja została już pobrana ...\nZamknij program i uruchom ponownie.");
+    size_t afterCheck = 0;
+    WithMainWindow([&](MainWindow&, QDialog& window) {
         Click(&window, 203);
-        EXPECT_TRUE(MessageBoxHook::Shown().empty());
+        afterCheck = MessageBoxHook::Shown().size();
         std::ofstream(m_dir.File("oldver_kmjpk")) << "x";
         Click(&window, 203);
     });
-    MainWindow::SetUpdateCommand(nullptr);
+    qputenv("KMJPK_REGISTRY", registry);
     fs::current_path(previous);
-    EXPECT_EQ(updates, 1);
-    ASSERT_EQ(MessageBoxHook::Shown().size(), 1u);
-    EXPECT_EQ(MessageBoxHook::Shown()[0].text,
-              QStringLiteral("Nowa wersja została już pobrana ...\nZamknij program i uruchom ponownie."));
-    EXPECT_EQ(MessageBoxHook::Shown()[0].icon, QMessageBox::Warning);
+    // The first press asked the server (and reported that it failed) ...
+    ASSERT_GE(afterCheck, 1u);
+    for (size_t i = 0; i < afterCheck; ++i)
+        EXPECT_NE(MessageBoxHook::Shown()[i].text, waiting);
+    // ... the second only says a new version waits.
+    ASSERT_EQ(MessageBoxHook::Shown().size(), afterCheck + 1);
+    EXPECT_EQ(MessageBoxHook::Shown().back().text, waiting);
+    EXPECT_EQ(MessageBoxHook::Shown().back().icon, QMessageBox::Warning);
+    EXPECT_EQ(MessageBoxHook::Shown().back().ownerName, QStringLiteral("MAIN_DLG"));
 }
 
 // A company list with one company whose operators are demo/demo and a
