@@ -356,6 +356,28 @@ TEST_F(SchemaVersionTest, AfterOnePointOneTheRecordCannotBeDeleted)
     EXPECT_EQ(test::ConfigRecordCount(m_path), "1");
 }
 
+TEST_F(SchemaVersionTest, WithoutDialogTheLinesGoToTheProgressWindow)
+{
+    Company(13);
+    RecordingInterface ui;
+    ui.AnswerYes(2);
+    EXPECT_TRUE(CheckSchemaVersion(kOwner));
+    std::vector<std::u16string> progress;
+    for (const auto& e : ui.Events()) {
+        if (e.kind == test::RecordedEvent::ProgressOpen)
+            progress.push_back(u"open " + e.caption);
+        else if (e.kind == test::RecordedEvent::ProgressLine)
+            progress.push_back(std::u16string(e.lineId == kScriptVersionLine ? u"200 " : u"100 ") + e.text);
+        else if (e.kind == test::RecordedEvent::ProgressClose)
+            progress.push_back(u"close");
+    }
+    ASSERT_GE(progress.size(), 4u);
+    EXPECT_EQ(progress.front(), u"open Aktualizacja bazy danych ...  Zaczekaj");
+    EXPECT_EQ(progress[1], u"200 Aktulna wersja: 1.3");
+    EXPECT_EQ(progress[progress.size() - 2], u"100 Liczba wykonanych poleceń SQL:  5");
+    EXPECT_EQ(progress.back(), u"close");
+}
+
 TEST_F(SchemaVersionTest, UpgradeCommandReportsBothVersions)
 {
     struct {

@@ -103,3 +103,70 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ScriptRunnerTest, ::testing::ValuesIn(kRuns),
 
 } // namespace
 } // namespace kmjpk
+
+namespace kmjpk {
+namespace {
+
+// The loop over the scripts: how far it gets and what it says when a script
+// is missing or the database cannot be reopened between two scripts.
+struct ScriptsCase {
+    const char* name;
+    int from;
+    int to;
+    bool reopenFails;
+    int reached;
+    std::vector<std::u16string> messages;
+    const char* stored;
+};
+
+const ScriptsCase kLoops[] = {
+    {"AllScriptsRun", 11, 14, false, 15, {}, "1.4|<null>"},
+    {"MissingScriptStopsAtThePreviousOne", 13, 15, false, 14, {u"Nie można odczytać zasobu: UPDATE_VER_15 ..."},
+     "1.4|<null>"},
+    {"ReopeningFailsAfterTheFirstScript", 11, 14, true, 12, {u"Nie można ponownie otworzyć bazy danych ..."},
+     "1.2|<null>"},
+    {"NothingToRun", 14, 14, false, 15, {}, "1.1|<null>"},
+};
+
+class ScriptsLoopTest : public ::testing::TestWithParam<ScriptsCase>
+{
+};
+
+TEST_P(ScriptsLoopTest, ReachesTheVersion)
+{
+    const ScriptsCase& c = GetParam();
+    ASSERT_TRUE(test::LoadClient());
+    test::TempDir dir;
+    const std::string path = dir.File("firma.fdb");
+    ASSERT_EQ(test::MakeCompanyDb(path, c.from == 14 ? 11 : c.from), "");
+    ASSERT_TRUE(test::OpenCompany(path));
+    if (c.reopenFails)
+        Globals().companyDbPath = u"/nie/ma/takiej/bazy.fdb";
+    RecordingInterface ui;
+    test::RecordingScriptHost host;
+    ScriptRun run;
+    run.window = &host;
+    run.connection = static_cast<DbConnection>(Globals().companyDb);
+    run.fromVersion = c.from;
+    run.toVersion = c.to;
+    RunScripts(run);
+    EXPECT_EQ(run.reachedVersion, c.reached);
+    std::vector<std::u16string> texts;
+    for (const auto& e : ui.Events()) {
+        if (e.caption != u"KALMO-System JPK")
+            continue; // the database layer's own report of the failed attach
+        texts.push_back(e.text);
+        EXPECT_EQ(e.owner, static_cast<WindowHandle>(&host));
+        EXPECT_EQ(e.icon, MessageIcon::Warning);
+    }
+    EXPECT_EQ(texts, c.messages);
+    Globals().companyDb = static_cast<int>(run.connection);
+    test::CloseCompany();
+    EXPECT_EQ(test::StoredVersion(path), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, ScriptsLoopTest, ::testing::ValuesIn(kLoops),
+                         [](const ::testing::TestParamInfo<ScriptsCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace kmjpk
