@@ -133,6 +133,8 @@ bool ParseUpdatePackage(std::string_view package, std::vector<PackageFile>& file
     int32_t fileCount = 0;
     if (!reader.ReadI32(fileCount))
         return false;
+    if (fileCount <= 0)
+        return true; // nothing to install, whatever follows
     std::set<std::u16string> names;
     std::vector<PackageFile> parsed;
     for (int32_t f = 0; f < fileCount; ++f) {
@@ -156,7 +158,8 @@ bool ParseUpdatePackage(std::string_view package, std::vector<PackageFile>& file
         }
         parsed.push_back(std::move(file));
     }
-    // Whatever follows the last file is not part of any release we built.
+    // Bytes after the last file mean the package is not the one that was
+    // built: damaged, or two run together.
     if (!reader.AtEnd())
         return false;
     files = std::move(parsed);

@@ -35,7 +35,8 @@ bool IsPlainPackageFileName(std::u16string_view name);
 // Parses the whole package and inflates every chunk. False (and `files`
 // empty) when any field reaches past the end, a chunk does not inflate to
 // exactly its stated size, bytes follow the last file, a name is not a plain
-// name or two entries share a name.
+// name or two entries share a name. A file count of 0 or less is an empty
+// package, whatever follows it.
 bool ParseUpdatePackage(std::string_view package, std::vector<PackageFile>& files);
 
 // Writes the files into the current folder: each one to a temporary name

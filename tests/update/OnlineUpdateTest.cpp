@@ -364,6 +364,26 @@ TEST_F(OnlineUpdateTest, DownloadShowsItsProgressInTheBreakWindow)
     expected.push_back(u"Postęp:   100 %");
     EXPECT_EQ(m_script.lines, expected);
 
+    // Without a download window of its own the line goes to the ordinary
+    // progress window.
+    SetDownloadWindowFactory({});
+    m_ui.Clear();
+    ASSERT_TRUE(HttpGetToBuffer(connection, u"/big", kOwner, buffer, true));
+    EXPECT_EQ(buffer, body);
+    std::vector<std::u16string> progressLines;
+    for (const auto& e : m_ui.Events()) {
+        if (e.kind == RecordedEvent::ProgressOpen) {
+            EXPECT_EQ(e.owner, kOwner);
+            EXPECT_EQ(e.caption, u"Pobieranie nowej wersji");
+        }
+        if (e.kind == RecordedEvent::ProgressLine) {
+            EXPECT_EQ(e.lineId, 100);
+            progressLines.push_back(e.text);
+        }
+    }
+    EXPECT_EQ(progressLines, expected);
+    EXPECT_EQ(m_ui.OpenProgressWindows(), 0);
+
     // The same without the window: everything, and no window.
     ASSERT_TRUE(HttpGetToBuffer(connection, u"/big", kOwner, buffer, false));
     EXPECT_EQ(buffer, body);

@@ -172,6 +172,7 @@ TEST(UpdatePackageTest, EmptyPackagesSucceedWithoutWriting)
     CurrentFolder folder;
     for (int32_t count : {0, -1, INT32_MIN}) {
         EXPECT_TRUE(InstallPackage(WithCount(count, ""))) << count;
+        EXPECT_TRUE(InstallPackage(WithCount(count, RawEntry(u"kmjpk", {{5, Deflate("hello")}})))) << count;
     }
     EXPECT_TRUE(folder.Files().empty());
 }
