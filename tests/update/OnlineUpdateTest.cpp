@@ -338,6 +338,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {{u"Nie można zmienić nazwy pliku programu ...", W, nullptr}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(OnlineUpdateTest, ABuildWithoutAKeyRefusesEveryPackage)
+{
+    SetUpdatePublicKeyForTests({});
+    if (!UpdatePublicKey().empty())
+        GTEST_SKIP() << "built with KMJPK_UPDATE_PUBLIC_KEY";
+    Publish("29-12-2020", updatepkg::BuildUpdatePackage({{u"kmjpk", "new"}}));
+    m_ui.AnswerYes();
+    CheckForUpdate(kOwner);
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{kBadSignature, W, kOwner}}));
+    EXPECT_EQ(m_folder.Files(), Untouched());
+}
+
 // ---- progress window ------------------------------------------------------
 
 TEST_F(OnlineUpdateTest, DownloadShowsItsProgressInTheBreakWindow)
