@@ -401,6 +401,75 @@ TEST_F(JpkDocumentTest, FaIsValidWithExemptionAndQuantities)
     EXPECT_TRUE(Contains(xml, "<tns:FakturaWierszCtrl>\r\n<tns:LiczbaWierszyFaktur>3</tns:LiczbaWierszyFaktur>\r\n"));
 }
 
+// Contractor values the registers require: "brak" when nothing is left.
+struct BrakCase {
+    const char* name;
+    const char16_t* taxNumber;
+    const char* written;
+};
+
+class ContractorTaxNumber : public ::testing::TestWithParam<BrakCase>
+{
+};
+
+TEST_P(ContractorTaxNumber, WrittenWithoutSeparatorsOrAsBrak)
+{
+    EXPECT_EQ(Utf16ToUtf8(RegisterTaxNumber(GetParam().taxNumber)), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContractorTaxNumber,
+                         ::testing::Values(BrakCase{"Plain", u"1234563218", "1234563218"},
+                                           BrakCase{"Separators", u"123-456-32 18", "1234563218"},
+                                           BrakCase{"Prefixed", u"PL 123-456-32-18", "PL1234563218"},
+                                           BrakCase{"Empty", u"", "brak"},
+                                           BrakCase{"OnlySeparators", u" - - ", "brak"},
+                                           BrakCase{"AlreadyBrak", u"brak", "brak"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The net and tax amounts of one rate are written as a pair or not at all.
+struct PairCase {
+    const char* name;
+    int column;
+    int64_t first, second;
+    const char* written; // the K_ lines of the row, "" for none
+};
+
+class AmountPairs : public JpkDocumentTest, public ::testing::WithParamInterface<PairCase>
+{
+};
+
+TEST_P(AmountPairs, BothOrNeither)
+{
+    const PairCase& c = GetParam();
+    std::string xml;
+    if (c.column >= 43) {
+        PurchaseRow row = Purchase(u"1234563218", u"D", 0, 0);
+        row.K(c.column) = c.first;
+        row.K(c.column + 1) = c.second;
+        xml = Build(m_dir, "pair.xml", JpkDocumentKind::Vat3, [&](JpkDocumentWriter& w) { AppendVatPurchaseRow(w, 3, 1, row); });
+    } else {
+        SalesRow row = Sale(1, u"1234563218", u"K", 0, 0);
+        row.K(c.column) = c.first;
+        row.K(c.column + 1) = c.second;
+        xml = Build(m_dir, "pair.xml", JpkDocumentKind::Vat3, [&](JpkDocumentWriter& w) { AppendVatSalesRow(w, 3, 1, row); });
+    }
+    std::string lines;
+    for (size_t at = xml.find(" <K_"); at != std::string::npos; at = xml.find(" <K_", at + 1))
+        lines += xml.substr(at, xml.find('\n', at) + 1 - at);
+    EXPECT_EQ(lines, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AmountPairs,
+    ::testing::Values(PairCase{"Neither", 19, 0, 0, ""},
+                      PairCase{"Both", 19, 10000, 2300, " <K_19>100.00</K_19>\r\n <K_20>23.00</K_20>\r\n"},
+                      PairCase{"NetOnly", 17, 10000, 0, " <K_17>100.00</K_17>\r\n <K_18>0.00</K_18>\r\n"},
+                      PairCase{"TaxOnly", 15, 0, 5, " <K_15>0.00</K_15>\r\n <K_16>0.05</K_16>\r\n"},
+                      PairCase{"NegativeNet", 19, -10000, 0, " <K_19>-100.00</K_19>\r\n <K_20>0.00</K_20>\r\n"},
+                      PairCase{"PurchaseNetOnly", 45, 40000, 0, " <K_45>400.00</K_45>\r\n <K_46>0.00</K_46>\r\n"},
+                      PairCase{"PurchaseNeither", 45, 0, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct CreationCase {
     const char* name;
     LocalDateTime now;
