@@ -5,12 +5,12 @@
 #include "cli/Password.h"
 #include "db/ClientLibrary.h"
 #include "jpk/JpkCommands.h"
-#include "jpk/JpkDocumentWriter.h"
 #include "platform/CodePage.h"
 #include "platform/RegistryFile.h"
 #include "session/AppGlobals.h"
 #include "session/Installation.h"
 #include "session/Login.h"
+#include "xsdcheck/JpkSaveCheck.h"
 #include "xsdcheck/JpkSchemaCheck.h"
 
 #include <cstdio>
@@ -204,42 +204,27 @@ bool LogInto(const Options& o, std::string& problem)
     return true;
 }
 
-JpkSchemaKind SchemaKindOf(JpkDocumentKind kind)
-{
-    switch (kind) {
-    case JpkDocumentKind::V7m1:
-        return JpkSchemaKind::V7m1;
-    case JpkDocumentKind::Vat2:
-        return JpkSchemaKind::Vat2;
-    case JpkDocumentKind::Vat3:
-        return JpkSchemaKind::Vat3;
-    case JpkDocumentKind::Fa3:
-        break;
-    }
-    return JpkSchemaKind::Fa3;
-}
-
 // The finished document is checked against the official schema before it
-// replaces the target. The problems are printed; the file is kept only with
-// --save-invalid (the window asks instead).
+// replaces the target (the check runs alongside the writing). The problems
+// are printed; the file is kept only with --save-invalid (the window asks
+// instead).
 class SchemaCheckForCli
 {
 public:
     explicit SchemaCheckForCli(bool saveInvalid)
     {
-        SetJpkPreSaveCheck([this, saveInvalid](JpkDocumentKind kind, const std::u16string& tempPath, WindowHandle) {
-            std::vector<SchemaProblem> problems;
-            bool more = false;
-            if (CheckJpkFile(SchemaKindOf(kind), Utf16ToUtf8(tempPath), problems, 5, &more))
-                return true;
-            std::fprintf(stderr, "%s\n", Utf16ToUtf8(FormatSchemaProblems(SchemaKindOf(kind), problems, more)).c_str());
+        InstallJpkSchemaCheck([this, saveInvalid](JpkSchemaKind kind, const std::vector<SchemaProblem>& problems,
+                                                  bool more, WindowHandle) {
+            std::fprintf(stderr, "%s\n", Utf16ToUtf8(FormatSchemaProblems(kind, problems, more)).c_str());
             if (saveInvalid)
                 return true;
             m_refused = true;
             return false;
         });
     }
-    ~SchemaCheckForCli() { SetJpkPreSaveCheck({}); }
+    ~SchemaCheckForCli() { UninstallJpkSchemaCheck(); }
+    SchemaCheckForCli(const SchemaCheckForCli&) = delete;
+    SchemaCheckForCli& operator=(const SchemaCheckForCli&) = delete;
     bool Refused() const { return m_refused; }
 
 private:
