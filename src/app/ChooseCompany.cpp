@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "base/UserInterface.h"
+#include "schema/SchemaVersion.h"
 #include "session/AppGlobals.h"
 #include "session/Login.h"
 #include "ui/Dialogs.h"
@@ -12,8 +13,6 @@
 
 namespace kmjpk {
 namespace {
-
-std::function<bool(QWidget*)> g_schemaCheck;
 
 constexpr int kCompanyCommands[] = {201, 390, 400, 391, 401, 402, 403, 500};
 constexpr int kFieldLimit = 31;
@@ -130,7 +129,9 @@ bool ChooseCompany(QWidget* mainWindow)
     CompanyListDialog companies;
     if (RunDialog(u"FIRMY_DLG", mainWindow, &companies) != 1)
         return false;
-    if (g_schemaCheck && !g_schemaCheck(mainWindow)) {
+    // The program's own tables are checked (and upgraded, after asking)
+    // before the company is accepted.
+    if (!CheckSchemaVersion(mainWindow)) {
         CloseCompanyDatabase();
         return false;
     }
@@ -146,11 +147,6 @@ bool ChooseCompany(QWidget* mainWindow)
     for (int id : kCompanyCommands)
         EnableControl(mainWindow, id, true);
     return true;
-}
-
-void SetSchemaCheck(std::function<bool(QWidget*)> check)
-{
-    g_schemaCheck = std::move(check);
 }
 
 } // namespace kmjpk

@@ -1,10 +1,8 @@
 #pragma once
 // The "Firma" command: the company list "FIRMY_DLG" and, for the chosen
 // company, the login "CONNECT_DLG" on top of Login(). A company accepted by
-// the schema check becomes the main window's company and enables the
-// commands that need a company database.
-
-#include <functional>
+// the check of the program's own tables (CheckSchemaVersion) becomes the main
+// window's company and enables the commands that need a company database.
 
 class QWidget;
 
@@ -13,10 +11,5 @@ namespace kmjpk {
 // True when a company was logged into and accepted. Cancel anywhere leaves
 // title, company name and commands of the main window as they were.
 bool ChooseCompany(QWidget* mainWindow);
-
-// The check of the program's own tables on a freshly opened company
-// database (the schema layer installs it). Without one every company is
-// accepted.
-void SetSchemaCheck(std::function<bool(QWidget* mainWindow)> check);
 
 } // namespace kmjpk

@@ -9,8 +9,10 @@
 #include "platform/SharedFile.h"
 #include "session/AppGlobals.h"
 #include "session/Installation.h"
+#include "schema/SchemaVersion.h"
 #include "session/Login.h"
 #include "ui/Dialogs.h"
+#include "ui/SqlScriptDialog.h"
 #include "update/OnlineUpdate.h"
 
 #include <QDir>
@@ -247,10 +249,15 @@ int RunProgram(const StartupOptions& options)
     if (EngineSteps().setUp)
         EngineSteps().setUp();
 
+    // Upgrades of the program's own tables (after a login) run in their
+    // window.
+    static SqlScriptDialogHost scriptDialogs;
+    SetScriptDialogHost(&scriptDialogs);
     {
         MainWindow mainWindow;
         mainWindow.Run(nullptr);
     }
+    SetScriptDialogHost(nullptr);
 
     if (EngineSteps().exit)
         EngineSteps().exit();

@@ -464,6 +464,34 @@ TEST_F(LoginFlow, FailedSecondLoginClosesTheDatabaseButKeepsTheWindow)
     });
 }
 
+TEST_F(LoginFlow, CompanyWithOlderTablesIsRefusedWhenTheUpgradeIsDeclined)
+{
+    wh::CompanyDbOptions options;
+    options.ownTablesVersion = 12;
+    ASSERT_EQ(wh::CreateCompanyDb(m_dir.File("dane/alfa.fdb"), options), "");
+    wh::WarehouseScript operators;
+    operators.Add(wh::Operator{.identifier = "demo", .password = "demo"});
+    ASSERT_EQ(operators.Run(m_dir.File("dane/alfa.fdb")), "");
+
+    WithMainWindow([](MainWindow&, QDialog& window) {
+        OnNextModal([](QDialog& list) {
+            qobject_cast<QListWidget*>(Control(&list, 100))->setCurrentRow(0);
+            OnNextModal([](QDialog& login) { TypeLogin(login, "demo", "demo"); });
+            Click(&list, 1);
+        });
+        Click(&window, 200);
+        EXPECT_EQ(Globals().companyDb, 0);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("KALMO-System JPK"));
+        EXPECT_EQ(ControlText(&window, 100), QString());
+        for (int id : kCompanyCommands)
+            EXPECT_FALSE(Control(&window, id)->isEnabled()) << id;
+    });
+    // The schema check asked (and was answered No) before refusing.
+    ASSERT_FALSE(MessageBoxHook::Shown().empty());
+    EXPECT_EQ(MessageBoxHook::Shown()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(MessageBoxHook::Shown()[0].ownerName, QStringLiteral("MAIN_DLG"));
+}
+
 TEST_F(LoginFlow, EmptyFieldsAreAskedForAndCancelChangesNothing)
 {
     WithMainWindow([](MainWindow&, QDialog& window) {
