@@ -124,6 +124,26 @@ start_server() {
   done
   [ -f "$ROOT/firebird.conf" ] || die "no firebird.conf in $conf_dir"
   ln -s "$msg_file" "$ROOT/firebird.msg"
+  # The engine loads modules named relative to its root ($(root)/intl/fbintl
+  # in fbintl.conf, UDFs, and on non-Debian layouts its plugins), so they
+  # must be there - as real files, not symbolic links. The Firebird 3.0
+  # packaged here (3.0.11) looks a module's entry points up with dlsym()
+  # and rejects them when the file they come from (dladdr: the path given
+  # to dlopen) differs from the module's resolved path (realpath). Through
+  # a link the two differ, the character set module yields nothing, and
+  # every attach with a connection character set such as WIN1250 is refused
+  # ("CHARACTER SET WIN1250 is not defined"). So intl/, UDF/ and plugins/
+  # are copied with links dereferenced (about 10 MB). lib/ stays a link:
+  # the package's own lib/ holds only links to the system's libraries,
+  # which the engine follows to their real files anyway.
+  local lib_root d
+  lib_root=$(dirname "$msg_file")
+  for d in intl UDF plugins; do
+    if [ -d "$lib_root/$d" ]; then
+      cp -RL "$lib_root/$d" "$ROOT/$d" || die "cannot copy $lib_root/$d"
+    fi
+  done
+  if [ -d "$lib_root/lib" ]; then ln -s "$lib_root/lib" "$ROOT/lib"; fi
   cp "$sec_db" "$ROOT/security3.fdb"
   chmod 600 "$ROOT/security3.fdb"
   # SecurityDatabase is what every database here (the security copy
@@ -185,6 +205,17 @@ start_server() {
   echo "select 1 from rdb\$database;" \
     | timeout 10 "$ISQL" -q -user SYSDBA -password "$sysdba_pw" "127.0.0.1/$port:$STATE_DIR/probe.fdb" \
       > /dev/null 2>&1 || { stop_server; die "SYSDBA cannot log in through the server"; }
+
+  # The warehouse databases are read with connection character set WIN1250;
+  # a server without its character set module refuses exactly that.
+  local out
+  if ! out=$(echo "select 1 from rdb\$database;" \
+      | timeout 10 "$ISQL" -q -b -ch WIN1250 -user "$WAREHOUSE_USER" -password "$WAREHOUSE_PASSWORD" \
+          "127.0.0.1/$port:$STATE_DIR/probe.fdb" 2>&1); then
+    echo "$out" >&2
+    stop_server
+    die "the server refuses connections with character set WIN1250"
+  fi
 
   say "server $pid listening on 127.0.0.1:$port (state in $STATE_DIR)"
   echo "KMJPK_FB_HOST=127.0.0.1"
