@@ -531,6 +531,15 @@ TEST_F(JpkCommandTest, WholeMonthReadsGiveTheSameBytes)
          "JPK_V7M_Hurtownia_Testowa_03_2021.xml"},
         {[](JpkReadStrategy s) { return CreateJpkFa(Owner(), March(), s); }, "jpk_fa_Hurtownia_Testowa_03_2021.xml"},
     };
+    // An invoice far from the others in id: the month's lines come in two
+    // slices of document ids.
+    Sql(u"insert into DOKUMENTY_MAGAZYNOWE (DM_ID, DM_TYP, DM_NUMER, DM_NUMER_CALY, DM_KLIENT, "
+        u"DM_DATA_WYSTAWIENIA, DM_BRUTTO_R) values (9000, 'FS', 10, '10/03/2021', 1, '2021-03-25', 12.30)");
+    Sql(u"insert into POZYCJE_DOKUMENTOW_MAGAZYNOWYCH (PM_DOKUMENT_MAGAZYNOWY, PM_TOWAR, PM_STAWKA_VAT, "
+        u"PM_JEDNOSTKA, PM_ILOSC, PM_NETTO_R, PM_W_NETTO_R, PM_W_VAT_R, PM_W_BRUTTO_R, PM_INNE) values (9000, 1, 1, "
+        u"1, 1, 10, 10, 2.30, 12.30, 'GTU_03')");
+    Sql(u"insert into PODSUMOWANIE_VAT (PV_DOKUMENT_MAGAZYNOWY, PV_STAWKA_VAT, PV_NETTO_R, PV_VAT_R) values "
+        u"(9000, 1, 10, 2.30)");
     for (const Run& run : runs) {
         AnswerAll(1);
         ASSERT_TRUE(run.command(JpkReadStrategy::PerDocument).written);
@@ -538,7 +547,8 @@ TEST_F(JpkCommandTest, WholeMonthReadsGiveTheSameBytes)
         AnswerAll(1);
         ASSERT_TRUE(run.command(JpkReadStrategy::WholeMonth).written);
         EXPECT_EQ(ReadFileBytes(m_out + "/" + run.file), perDocument) << run.file;
-        EXPECT_NE(perDocument.find(run.file[0] == 'J' ? "<tns:GTU_12>" : "<tns:FakturaWiersz>"), std::string::npos);
+        EXPECT_NE(perDocument.find(run.file[0] == 'J' ? "<tns:GTU_03>" : "<tns:P_2B>FS 10/03/2021</tns:P_2B>"),
+                  std::string::npos);
     }
 }
 
