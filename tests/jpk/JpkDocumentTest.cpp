@@ -5,6 +5,7 @@
 #include "jpk/JpkFaDocument.h"
 #include "jpk/JpkV7mDocument.h"
 #include "jpk/JpkVatDocument.h"
+#include "jpk/ReportPeriod.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "support/RecordingInterface.h"
@@ -469,6 +470,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{"PurchaseNetOnly", 45, 40000, 0, " <K_45>400.00</K_45>\r\n <K_46>0.00</K_46>\r\n"},
                       PairCase{"PurchaseNeither", 45, 0, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The period fields as the commands take them.
+TEST(ReportPeriodText, YearAndCarryOver)
+{
+    const std::pair<const char16_t*, int> years[] = {
+        {u"2021", 2021}, {u"  2021x", 2021}, {u"", 0}, {u"abc", 0}, {u"-5", -5}, {u"+1990", 1990}};
+    for (const auto& [text, year] : years)
+        EXPECT_EQ(ParseYearText(text), year) << Utf16ToUtf8(text);
+    const std::pair<const char16_t*, int64_t> amounts[] = {{u"1 234,56", 123456},
+                                                           {u"1\u00A0234,56 zł", 123456},
+                                                           {u"0,40", 40},
+                                                           {u"", 0},
+                                                           {u"abc", 0},
+                                                           {u"-12.5", -1250},
+                                                           {u"100", 10000}};
+    for (const auto& [text, amount] : amounts)
+        EXPECT_EQ(ParseCarryOverAmount(text), amount) << Utf16ToUtf8(text);
+}
 
 struct CreationCase {
     const char* name;
