@@ -18,6 +18,7 @@ function(kmjpk_add_unit_test NAME)
     endif()
     gtest_discover_tests(${NAME}
         DISCOVERY_MODE PRE_TEST
+        NO_PRETTY_VALUES
         DISCOVERY_TIMEOUT 60
         PROPERTIES
             LABELS "${labels}"

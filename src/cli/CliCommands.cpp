@@ -7,6 +7,7 @@
 #include "jpk/JpkCommands.h"
 #include "platform/CodePage.h"
 #include "platform/RegistryFile.h"
+#include "schema/SchemaVersion.h"
 #include "session/AppGlobals.h"
 #include "session/Installation.h"
 #include "session/Login.h"
@@ -204,6 +205,51 @@ bool LogInto(const Options& o, std::string& problem)
     return true;
 }
 
+// The login of the window is followed by the schema check of the program's
+// own tables, which may upgrade them after its questions.
+bool LogIntoCheckedCompany(const Options& o, std::string& problem)
+{
+    if (!LogInto(o, problem))
+        return false;
+    if (CheckSchemaVersion(nullptr))
+        return true;
+    CloseCompanyDatabase();
+    return false;
+}
+
+int VersionExit(const CliInterface& ui)
+{
+    return ui.QuestionRefused() ? kExitQuestion : kExitFailed;
+}
+
+std::string VersionText(int scaled)
+{
+    return std::to_string(scaled / 10) + "." + std::to_string(scaled % 10);
+}
+
+int RunUpgrade(const Options& o)
+{
+    if (!o.positional.empty())
+        return Usage("upgrade nie przyjmuje argumentów");
+    CliInterface ui(o.yes, {});
+    SetUserInterface(&ui);
+    int result = kExitFailed;
+    std::string problem;
+    if (OpenInstallation(o) && LogInto(o, problem)) {
+        const SchemaUpgradeOutcome outcome = UpgradeCompanySchema(nullptr);
+        if (outcome.accepted) {
+            std::printf("%s\n", VersionText(outcome.after).c_str());
+            result = kExitDone;
+        } else {
+            result = VersionExit(ui);
+        }
+        CloseCompanyDatabase();
+    }
+    UnloadClientLibrary();
+    SetUserInterface(nullptr);
+    return problem.empty() ? result : Usage(problem);
+}
+
 // The finished document is checked against the official schema before it
 // replaces the target (the check runs alongside the writing). The problems
 // are printed; the file is kept only with --save-invalid (the window asks
@@ -257,7 +303,8 @@ int RunGenerate(const Options& o)
     SchemaCheckForCli schemaCheck(o.saveInvalid);
     int result = kExitFailed;
     std::string problem;
-    if (OpenInstallation(o) && LogInto(o, problem)) {
+    bool loggedIn = false;
+    if (OpenInstallation(o) && (loggedIn = LogIntoCheckedCompany(o, problem))) {
         ReportPeriod period;
         period.year = *yearValue;
         period.month = *monthValue;
@@ -285,6 +332,8 @@ int RunGenerate(const Options& o)
         SetUserInterface(nullptr);
         UnloadClientLibrary();
         return Usage(problem);
+    } else if (!loggedIn && ui.QuestionRefused()) {
+        result = kExitQuestion;
     }
     UnloadClientLibrary();
     SetUserInterface(nullptr);
@@ -306,6 +355,8 @@ int RunCli(int argc, char** argv)
     }
     if (options->command == "generate")
         return RunGenerate(*options);
+    if (options->command == "upgrade")
+        return RunUpgrade(*options);
     return Usage("nieznane polecenie: " + options->command);
 }
 

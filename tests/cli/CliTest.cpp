@@ -40,7 +40,9 @@ protected:
         std::filesystem::create_directories(s_dir->File("out"));
         ASSERT_EQ(wh::CreateFirmyDb(dane + "/firmy.fdb", {{"Hurtownia Żuraw", "C:\\KALMO\\dane\\zuraw.fdb", "", "T", {}},
                                                           {"Pusta", "pusta.fdb", "", "N", {}},
-                                                          {"Zły Urząd", "zly.fdb", "", "N", {}}}),
+                                                          {"Zły Urząd", "zly.fdb", "", "N", {}},
+                                                          {"Stara", "stara.fdb", "", "N", {}},
+                                                          {"Nowsza", "nowsza.fdb", "", "N", {}}}),
                   "");
         wh::CompanyDbOptions options;
         options.ownTablesVersion = wh::kOwnTablesCurrent;
@@ -85,6 +87,15 @@ protected:
         bad.jpkDane->taxOfficeCode = "9999";
         ASSERT_EQ(wh::CreateCompanyDb(dane + "/zly.fdb", bad), "");
         ASSERT_EQ(s.Run(dane + "/zly.fdb"), "");
+        // Own tables of an older program (1.2) and of a newer one (1.5).
+        wh::CompanyDbOptions older = options;
+        older.ownTablesVersion = 12;
+        older.jpkDane = wh::JpkDane{};
+        ASSERT_EQ(wh::CreateCompanyDb(dane + "/stara.fdb", older), "");
+        ASSERT_EQ(s.Run(dane + "/stara.fdb"), "");
+        ASSERT_EQ(wh::CreateCompanyDb(dane + "/nowsza.fdb", options), "");
+        ASSERT_EQ(s.Run(dane + "/nowsza.fdb"), "");
+        ASSERT_EQ(wh::RunSql(dane + "/nowsza.fdb", "update JPK_DANE set \"Version\" = 1.5 where \"Id\" = 1;"), "");
         const std::string registry = "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath=" +
                                      s_dir->Path() + "\nProgramPath=" + s_dir->Path() + "\n";
         ASSERT_TRUE(test::WriteFileBytes(s_dir->File("registry.ini"), registry));
@@ -145,7 +156,8 @@ TEST_F(CliTest, ListsCompanies)
 {
     const CliRun r = Run({"companies"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "Hurtownia Żuraw\tC:\\KALMO\\dane\\zuraw.fdb\tdomyślna\nPusta\tpusta.fdb\nZły Urząd\tzly.fdb\n");
+    EXPECT_EQ(r.out, "Hurtownia Żuraw\tC:\\KALMO\\dane\\zuraw.fdb\tdomyślna\nPusta\tpusta.fdb\nZły Urząd\tzly.fdb\n"
+                     "Stara\tstara.fdb\nNowsza\tnowsza.fdb\n");
 }
 
 struct GenerateCase {
@@ -241,6 +253,48 @@ TEST_F(CliTest, InvalidFileIsKeptOnlyWithSaveInvalid)
     EXPECT_TRUE(std::filesystem::exists(path));
     std::string lint;
     EXPECT_FALSE(test::XmllintValid(test::XsdDocument::V7m1, path, &lint)) << lint;
+}
+
+std::string StoredVersion(const std::string& db)
+{
+    std::vector<std::string> lines;
+    const std::string error = wh::QueryLines(db, "select \"Version\" from JPK_DANE", lines);
+    return error.empty() && lines.size() == 1 ? lines[0] : "error: " + error;
+}
+
+TEST_F(CliTest, UpgradeAsksFirstAndRunsOnlyWithYes)
+{
+    const std::string db = s_dir->File("dane/stara.fdb");
+    ASSERT_EQ(StoredVersion(db), "1.2");
+    const QStringList args{"upgrade", "--company", "Stara", "--user", "jan"};
+    CliRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(StoredVersion(db), "1.2") << "a refused question changes nothing";
+
+    r = Run(QStringList(args) << "--yes");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1.4\n");
+    EXPECT_EQ(StoredVersion(db), "1.4");
+
+    // Already current: nothing to ask, nothing to do.
+    r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1.4\n");
+}
+
+TEST_F(CliTest, NewerOwnTablesAreRefusedAtLogin)
+{
+    QStringList args = Generate("vat3", QString::fromStdString(OutDir("newer")));
+    args[3] = "Nowsza";
+    args << "--yes";
+    const CliRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("1.5"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1.4"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(s_dir->File("out/newer")));
 }
 
 TEST_F(CliTest, WrongPasswordIsRefused)
