@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ChooseCompany.h"
+#include "companydata/CompanyDataDialog.h"
 #include "base/Calendar.h"
 #include "base/ResourceData.h"
 #include "base/Text.h"
@@ -180,7 +181,8 @@ void MainWindow::OnCommand(int controlId)
     case 200:
         ChooseCompany(Window());
         break;
-    case 201: // the company data dialog comes with its own layer
+    case 201:
+        OpenCompanyDataDialog(Window(), m_colours[0]);
         break;
     case 202:
         InformationBox();
