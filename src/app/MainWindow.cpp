@@ -11,6 +11,7 @@
 #include "db/DbValue.h"
 #include "jpk/JpkCommands.h"
 #include "platform/Clock.h"
+#include "reports/EmbeddedReports.h"
 #include "session/AppGlobals.h"
 #include "ui/BreakDialog.h"
 #include "ui/LogoImage.h"
@@ -198,8 +199,12 @@ void MainWindow::OnCommand(int controlId)
         break;
     case 401:
     case 402:
-    case 403: // the reports come with the report engine
+    case 403: {
+        std::array<std::u16string, 7> parameters;
+        if (ReadReportParameters(parameters))
+            OpenEmbeddedReport(Window(), controlId - 400, parameters);
         break;
+    }
     case 801:
         FetchCarryOver();
         break;

@@ -1,6 +1,9 @@
 // kmjpk: the window program.
 
+#include "app/MainWindow.h"
 #include "app/Startup.h"
+#include "db/ClientLibrary.h"
+#include "reports/ReportEngine.h"
 #include "db/DbValue.h"
 #include "ui/MaskedEdit.h"
 #include "ui/QtUserInterface.h"
@@ -17,6 +20,18 @@ int main(int argc, char** argv)
     // Amount fields accept the separators amounts are shown with.
     const MonetaryFormat& money = SystemMonetaryFormat();
     SetMonetarySeparators(QString::fromStdU16String(money.decimalSeparator + money.groupSeparator));
+
+    // The report engine: loaded before any database work, set up once the
+    // client library is known, asked before the main window closes.
+    SetReportEngineSteps({[] { return tabulo_load() != nullptr; },
+                          [] {
+                              TabuSetFbClient(ClientLibraryPath());
+                              TabuInit();
+                              TabuSetDialogFonts(2);
+                              TabuSetLogo(u"KALMO-System (www.kalmo-soft.pl)", 1);
+                          },
+                          [] { TabuExit(); }, [] { UnloadReportEngine(); }});
+    MainWindow::SetOpenReportCounter([] { return TabuCanExit() != 0 ? 0 : TabuGetOpenCount(); });
 
     const int result = RunProgram(DefaultStartupOptions(QCoreApplication::applicationFilePath().toStdString()));
     SetUserInterface(nullptr);

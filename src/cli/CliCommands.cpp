@@ -7,6 +7,8 @@
 #include "jpk/JpkCommands.h"
 #include "platform/CodePage.h"
 #include "platform/RegistryFile.h"
+#include "reports/EmbeddedReports.h"
+#include "reports/ReportEngine.h"
 #include "schema/SchemaVersion.h"
 #include "session/AppGlobals.h"
 #include "session/Installation.h"
@@ -30,6 +32,8 @@ constexpr char kUsage[] =
     "  kmjpk-cli [--registry PLIK] generate {v7m|vat2|vat3|fa} --company NAZWA --user ID --year RRRR\n"
     "            --month M --out KATALOG [--correction] [--carry-over KWOTA] [--yes]\n"
     "            [--password-file PLIK]\n"
+    "  kmjpk-cli [--registry PLIK] report {1|2|3} --company NAZWA --user ID --year RRRR --month M\n"
+    "            --pdf PLIK [--password-file PLIK]\n"
     "hasło operatora: zmienna KMJPK_PASSWORD, --password-file PLIK albo pytanie na terminalu\n";
 
 struct Options {
@@ -54,7 +58,7 @@ int Usage(const std::string& problem)
 bool TakesValue(const std::string& name)
 {
     static const char* const kNames[] = {"--registry", "--company", "--user",          "--year",
-                                         "--month",    "--out",     "--carry-over",    "--password-file"};
+                                         "--month",    "--out",     "--carry-over",    "--password-file", "--pdf"};
     for (const char* n : kNames)
         if (name == n)
             return true;
@@ -340,6 +344,59 @@ int RunGenerate(const Options& o)
     return result;
 }
 
+// One of the three reports of the window, rendered by the report engine
+// into a PDF file instead of a window.
+int RunReport(const Options& o)
+{
+    if (o.positional.size() != 1 || o.positional[0].size() != 1 || o.positional[0][0] < '1' ||
+        o.positional[0][0] > '3')
+        return Usage("report potrzebuje numeru raportu: 1, 2 albo 3");
+    const int number = o.positional[0][0] - '0';
+    const auto year = o.values.find("--year");
+    const auto month = o.values.find("--month");
+    const auto pdf = o.values.find("--pdf");
+    if (year == o.values.end() || month == o.values.end() || pdf == o.values.end())
+        return Usage("report potrzebuje --year, --month i --pdf");
+    const auto yearValue = ParseInt(year->second, 0, 999999);
+    const auto monthValue = ParseInt(month->second, 1, 12);
+    if (!yearValue)
+        return Usage("niepoprawny rok: " + year->second);
+    if (!monthValue)
+        return Usage("niepoprawny miesiąc: " + month->second);
+
+    CliInterface ui(o.yes, {});
+    SetUserInterface(&ui);
+    int result = kExitFailed;
+    std::string problem;
+    bool loggedIn = false;
+    ReportPeriod period;
+    period.year = *yearValue;
+    period.month = *monthValue;
+    if (CheckReportPeriod(nullptr, period) != 0) {
+        // the message was printed
+    } else if (OpenInstallation(o) && (loggedIn = LogIntoCheckedCompany(o, problem))) {
+        if (tabulo_load()) {
+            TabuSetFbClient(ClientLibraryPath());
+            TabuInit();
+            const ReportParameters parameters =
+                MakeReportParameters(Globals().companyDbPath, *yearValue, *monthValue);
+            if (RenderEmbeddedReport(number, parameters, Utf8ToUtf16(pdf->second))) {
+                std::printf("%s\n", pdf->second.c_str());
+                std::fflush(stdout);
+                result = kExitDone;
+            }
+            TabuExit();
+            UnloadReportEngine();
+        }
+        CloseCompanyDatabase();
+    } else if (!loggedIn && ui.QuestionRefused()) {
+        result = kExitQuestion;
+    }
+    UnloadClientLibrary();
+    SetUserInterface(nullptr);
+    return problem.empty() ? result : Usage(problem);
+}
+
 } // namespace
 
 int RunCli(int argc, char** argv)
@@ -357,6 +414,8 @@ int RunCli(int argc, char** argv)
         return RunGenerate(*options);
     if (options->command == "upgrade")
         return RunUpgrade(*options);
+    if (options->command == "report")
+        return RunReport(*options);
     return Usage("nieznane polecenie: " + options->command);
 }
 
