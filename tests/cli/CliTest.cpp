@@ -337,6 +337,29 @@ TEST_F(CliTest, UnknownCompanyFails)
     EXPECT_NE(r.err.find("Nie ma firmy o nazwie: Nieistniejąca"), std::string::npos) << r.err;
 }
 
+// The reports rendered to PDF by the engine: footer, section titles, a
+// Polish name; a bad report number is wrong usage.
+TEST_F(CliTest, ReportRendersPdf)
+{
+    const QString pdf = QString::fromStdString(s_dir->File("out/raport1.pdf"));
+    const CliRun r = Run({"report", "1", "--company", "hurtownia żuraw", "--user", "jan", "--year", "2021", "--month",
+                          "3", "--pdf", pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, pdf.toStdString() + "\n");
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdf, "-"});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString t = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(t.contains("Strona 1 / 1"));
+    EXPECT_TRUE(t.contains("Sprzedaże"));
+    EXPECT_TRUE(t.contains("Zakupy"));
+    EXPECT_TRUE(t.contains("Klient „Ąę” Sp. z o.o."));
+    EXPECT_EQ(Run({"report", "4", "--company", "hurtownia żuraw", "--user", "jan", "--year", "2021", "--month", "3",
+                   "--pdf", pdf})
+                  .exitCode,
+              2);
+}
+
 TEST_F(CliTest, MissingInstallationFails)
 {
     QProcess p;
