@@ -23,6 +23,7 @@
 #include "platform/CodePage.h"
 #include "session/AppGlobals.h"
 #include "warehouse/WarehouseBuilder.h"
+#include "xsdcheck/JpkSaveCheck.h"
 
 #include <algorithm>
 #include <chrono>
@@ -144,6 +145,16 @@ int RunOne(const std::string& what, const std::string& database, const std::stri
         std::vector<SalesRow> rows;
         ReadSalesRows(kYear, kMonth, nullptr, rows);
     } else {
+        // "-checked": the same command with the schema check before saving,
+        // validating alongside the writing as the window and the batch tool
+        // do.
+        std::string command = what;
+        const std::string suffix = "-checked";
+        if (command.size() > suffix.size() && command.compare(command.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            command.resize(command.size() - suffix.size());
+            InstallJpkSchemaCheck();
+        }
+        const std::string& what = command;
         JpkCommandResult r;
         if (what == "v7m")
             r = CreateJpkV7m(nullptr, period, JpkReadStrategy::WholeMonth);
@@ -159,6 +170,7 @@ int RunOne(const std::string& what, const std::string& database, const std::stri
             r = CreateJpkFa(nullptr, period, JpkReadStrategy::PerDocument);
         ok = r.written;
         path = r.path;
+        UninstallJpkSchemaCheck();
     }
     const double s = Seconds(start);
     const long peak = StatusKb("VmHWM:");
@@ -258,6 +270,10 @@ int main(int argc, char** argv)
             {"JPK_VAT (2)", "vat2", 0, -1, {}},
             {"JPK_VAT (3)", "vat3", 0, -1, {}},
             {"JPK_FA", "fa", 1, 3, {}},
+            // ratio: against the same command without the check (target 1.3)
+            {"JPK_V7M checked", "v7m-checked", 4, -1, {}},
+            {"JPK_VAT (2) checked", "vat2-checked", 6, -1, {}},
+            {"JPK_FA checked", "fa-checked", 8, -1, {}},
         };
         if (n <= 20000) // one statement per invoice: minutes for larger months
             items.push_back({"JPK_FA per doc", "fa-per-document", 1, 3, {}});
@@ -284,6 +300,9 @@ int main(int argc, char** argv)
     std::printf("ratio: seconds / the register statements alone (sales and purchase rows; for JPK_FA the invoice\n"
                 "statement); ratio*: seconds / every month statement the command runs, once each (declaration\n"
                 "sums and GTU codes too; exemption bases and all invoice lines for JPK_FA). Target 1.5.\n"
-                "growth: peak minus the resident size before the command; x file: growth / file size (target 4).\n");
+                "growth: peak minus the resident size before the command; x file: growth / file size (target 4).\n"
+                "\"checked\" rows: the command with the schema check before saving; their ratio is against the\n"
+                "same command without it (target 1.3), and their growth minus the command's is what the check\n"
+                "adds to the peak memory (target 100 MB).\n");
     return 0;
 }
