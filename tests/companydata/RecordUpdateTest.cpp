@@ -3,6 +3,7 @@
 // the company data select, its parameters and what it writes.
 #include "companydata/CompanyDataRecord.h"
 #include "companydata/RecordUpdate.h"
+#include "companydata/ExpectedUpdate.h"
 
 #include "db/ClientLibrary.h"
 #include "db/ConnectionTable.h"
@@ -87,32 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaceholdersTest,
 
 // ---------------------------------------------------------------- the UPDATE
 
-constexpr char16_t kExpectedUpdate[] = u"UPDATE \"JPK_DANE\" t SET\n"
-                                       u"t.\"Kod_US\" = [Kod_US],\n"
-                                       u"t.\"Kod_kraj\" = [Kod_kraj],\n"
-                                       u"t.\"Wojewodztwo\" = [Wojewodztwo],\n"
-                                       u"t.\"Powiat\" = [Powiat],\n"
-                                       u"t.\"Gmina\" = [Gmina],\n"
-                                       u"t.\"Ulica\" = [Ulica],\n"
-                                       u"t.\"Nr_domu\" = [Nr_domu],\n"
-                                       u"t.\"Nr_lokalu\" = [Nr_lokalu],\n"
-                                       u"t.\"Poczta\" = [Poczta],\n"
-                                       u"t.\"Nazwa\" = [Nazwa],\n"
-                                       u"t.\"FS\" = [FS],\n"
-                                       u"t.\"KFS\" = [KFS],\n"
-                                       u"t.\"RS\" = [RS],\n"
-                                       u"t.\"SD\" = [SD],\n"
-                                       u"t.\"FZ\" = [FZ],\n"
-                                       u"t.\"KFZ\" = [KFZ],\n"
-                                       u"t.\"RZ\" = [RZ],\n"
-                                       u"t.\"Email\" = [Email],\n"
-                                       u"t.\"Osoba_fiz\" = [Osoba_fiz],\n"
-                                       u"t.\"Imie\" = [Imie],\n"
-                                       u"t.\"Nazwisko\" = [Nazwisko],\n"
-                                       u"t.\"Data_urodzenia\" = [Data_urodzenia]\n"
-                                       u"WHERE\n"
-                                       u"t.\"Id\" = [Id]";
-
 class RecordUpdateTest : public ::testing::Test
 {
 protected:
@@ -178,7 +153,7 @@ TEST_F(RecordUpdateTest, DialogUpdateWritesTheTwentyTwoColumnsOfJpkDaneKeyedById
     MarkWrittenColumns(m_columns, kCompanyDataTable, CompanyDataExcluded(), nullptr);
     std::u16string text = u"left over";
     ASSERT_TRUE(BuildUpdateStatement(m_columns, kCompanyDataTable, text, &CompanyDataKeys()));
-    EXPECT_EQ(U8(text), U8(kExpectedUpdate));
+    EXPECT_EQ(U8(text), U8(test::kExpectedUpdate));
     // The warehouse columns are of another table: skipped without being named.
     EXPECT_EQ(Column(u"KF_NIP").compareSkip, 1);
     EXPECT_EQ(Column(u"KF_REGON").compareSkip, 1);
