@@ -6,6 +6,10 @@
 #include "platform/CodePage.h"
 #include "support/TempDir.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -121,21 +125,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure,
                                            FailureCase{"LastPiece", 105000, 4096}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Makes a folder refuse new files. Folder permissions do not stop root (the
+// test run on CI is root), so root sets the file system's immutable flag
+// instead; false when neither works here.
+class UnwritableFolder
+{
+public:
+    explicit UnwritableFolder(const std::string& path) : m_path(path)
+    {
+        chmod(path.c_str(), 0555);
+        if (access(path.c_str(), W_OK) != 0) {
+            m_active = true;
+            return;
+        }
+        chmod(path.c_str(), 0755);
+        m_immutable = SetImmutable(true);
+        m_active = m_immutable;
+    }
+    ~UnwritableFolder()
+    {
+        if (m_immutable)
+            SetImmutable(false);
+        chmod(m_path.c_str(), 0755);
+    }
+    bool Active() const { return m_active; }
+
+private:
+    bool SetImmutable(bool on)
+    {
+        const int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        close(fd);
+        return ok;
+    }
+
+    std::string m_path;
+    bool m_active = false;
+    bool m_immutable = false;
+};
+
 TEST_F(JpkDocumentWriterTest, UnwritableFolderFailsToOpen)
 {
     const std::string folder = m_dir.File("ro");
     std::filesystem::create_directory(folder);
     const std::string target = folder + "/jpk.xml";
     ASSERT_TRUE(WriteFileBytes(target, "earlier"));
-    chmod(folder.c_str(), 0555);
-    if (access(folder.c_str(), W_OK) == 0) {
-        chmod(folder.c_str(), 0755);
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    {
+        UnwritableFolder locked(folder);
+        if (!locked.Active())
+            GTEST_SKIP() << "no way to make a folder unwritable here";
+        JpkDocumentWriter w(JpkDocumentKind::Vat3, U(target), nullptr);
+        Body(w, 10);
+        EXPECT_EQ(w.Commit(), JpkWriteStatus::OpenFailed);
     }
-    JpkDocumentWriter w(JpkDocumentKind::Vat3, U(target), nullptr);
-    Body(w, 10);
-    EXPECT_EQ(w.Commit(), JpkWriteStatus::OpenFailed);
-    chmod(folder.c_str(), 0755);
     EXPECT_EQ(ReadFileBytes(target), "earlier");
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"jpk.xml"});
 }
