@@ -587,6 +587,31 @@ TEST_F(CompanyDataDialogTest, RecordChangedByAnotherUserIsNotOverwrittenOnNo)
     EXPECT_EQ(Value("\"Poczta\"") + "|" + Value("\"Nazwa\""), "Łódź|Moja nazwa");
 }
 
+TEST_F(CompanyDataDialogTest, FailedUpdateIsReportedAndKeepsTheDialogOpenWithTheEntries)
+{
+    CreateCompany(StandardRecord(), "create exception ZAKAZ 'Zapis zablokowany';\n"
+                                    "set term ^;\n"
+                                    "create trigger JPK_DANE_ZAKAZ for JPK_DANE before update as\n"
+                                    "begin\n  exception ZAKAZ;\nend^\n"
+                                    "set term ;^\ncommit;\n");
+    const int result = RunWith([&](CompanyDataDialog& procedure, QDialog& window) {
+        Fill(&window, 116, QStringLiteral("Zablokowana"));
+        Click(&window, 1);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(U8(ControlText(&window, 116)), "Zablokowana");
+        ASSERT_EQ(MessageBoxHook::Shown().size(), 1u);
+        EXPECT_NE(U8(MessageBoxHook::Shown()[0].text).find("Zapis zablokowany"), std::string::npos)
+            << U8(MessageBoxHook::Shown()[0].text);
+        // The columns that are not written stay out of the next comparison.
+        const int32_t version = DbFindColumn(procedure.Columns(), u"Version");
+        ASSERT_GT(version, 0);
+        EXPECT_EQ(DbColumnAt(procedure.Columns(), version - 1)->compareSkip, 1);
+        EXPECT_EQ(DbColumnAt(procedure.Columns(), 1)->compareSkip, 0);
+    });
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(Value("\"Nazwa\""), "Hurtownia „Żuraw”");
+}
+
 struct MissingCase {
     const char* name;
     int ownTablesVersion;
