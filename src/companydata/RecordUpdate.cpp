@@ -155,7 +155,7 @@ std::u16string PlaceholdersToMarkers(std::u16string_view text)
 bool BindUpdateParameters(std::u16string_view text, const WideBuffer& columns, const DbRow* newRow,
                           const DbRow* oldRow, DbStatement* statement)
 {
-    if (!newRow || !oldRow || !statement || text.empty())
+    if (!newRow || !oldRow || !statement)
         return false;
     const size_t firstOpen = text.find(u'[');
     if (firstOpen == std::u16string_view::npos || text.find(u']', firstOpen) == std::u16string_view::npos)

@@ -247,6 +247,7 @@ TEST_F(RecordUpdateTest, ParameterEdgeCases)
     EXPECT_FALSE(BindUpdateParameters(u"x = [Id]", m_columns, row, row, nullptr));
     // No complete bracketed name: nothing to bind.
     EXPECT_TRUE(BindUpdateParameters(u"x = 1", m_columns, row, row, &statement));
+    EXPECT_TRUE(BindUpdateParameters(u"", m_columns, row, row, &statement));
     EXPECT_TRUE(BindUpdateParameters(u"x = [Id", m_columns, row, row, &statement));
     EXPECT_EQ(Count(statement.parameterColumns), 0);
     // Unknown names add nothing; "where" is found in any letter case.
