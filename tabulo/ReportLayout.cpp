@@ -153,9 +153,14 @@ void ReportLayout::PaintCells(QPainter& painter, int section, double y, const st
             continue;
         const ColumnDef& column = def.columns[c];
         const QRectF cell(g.x[c] + pad, y + (column.line2 ? m_line : 0), g.width[c] - 2 * pad, m_line);
+        // Second-line values in blue-grey, unless the row is marked red.
+        const QPen pen = painter.pen();
+        if (column.line2 && pen.color() == QColor(Qt::black))
+            painter.setPen(QColor(40, 60, 130));
         const QString shown = metrics.elidedText(texts[c], Qt::ElideRight, cell.width());
         painter.drawText(cell, Qt::AlignVCenter | (RightAligned(column.kind) ? Qt::AlignRight : Qt::AlignLeft),
                          shown);
+        painter.setPen(pen);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "schema/ScriptResource.h"
 
+#include "reports/ReportEngine.h"
+
 #include <QtCore/qglobal.h>
 
 #include <zlib.h>
@@ -39,9 +41,18 @@ bool UncompressResourceScript(const WideBuffer& resource, WideBuffer& text)
         return false;
     if (!my_malloc(text, 1, static_cast<int32_t>(length)))
         return false;
-    uLongf produced = length;
-    const int result = uncompress(text.Data(), &produced, bytes + 4, resource.Size() - 4);
-    if (result != Z_OK || produced != length) {
+    // The report engine inflates when it is loaded (the window program);
+    // the batch tool and the tests run without it and use zlib directly.
+    bool inflated = false;
+    uint32_t produced = length;
+    if (ReportEngineLoaded()) {
+        inflated = TabuUncompress(text.Data(), produced, bytes + 4, static_cast<uint32_t>(resource.Size() - 4)) == 0;
+    } else {
+        uLongf zlibProduced = length;
+        inflated = uncompress(text.Data(), &zlibProduced, bytes + 4, resource.Size() - 4) == Z_OK;
+        produced = static_cast<uint32_t>(zlibProduced);
+    }
+    if (!inflated || produced != length) {
         Release(text);
         return false;
     }

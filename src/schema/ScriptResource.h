@@ -25,9 +25,8 @@ void InitUpgradeScriptResources();
 // is 0 or cannot be allocated, the stream is broken, or it does not unpack
 // to exactly the stored length.
 //
-// Unpacking is the report engine's job (tabu_uncompress); until the engine
-// library offers it this calls zlib's uncompress, which is what the engine
-// does. Route it through the engine binding here, and only here.
+// Unpacking is the report engine's job (tabu_uncompress) while the engine
+// is loaded; without it (batch tool, tests) zlib's uncompress does the same.
 bool UncompressResourceScript(const WideBuffer& resource, WideBuffer& text);
 
 } // namespace kmjpk

@@ -3,6 +3,7 @@
 // unloaded engine, inflating a zlib stream and turning pictures into packed
 // device-independent bitmaps.
 #include "reports/ReportEngine.h"
+#include "schema/ScriptResource.h"
 #include "support/RecordingInterface.h"
 
 #include <QBuffer>
@@ -103,6 +104,33 @@ TEST(TabuloBinding, InflatesZlibStreams)
         }
         uint32_t cutLength = static_cast<uint32_t>(size);
         EXPECT_NE(TabuUncompress(out.data(), cutLength, packed.data(), static_cast<uint32_t>(packedSize / 2)), 0);
+    }
+    EXPECT_TRUE(ui.Events().empty());
+}
+
+// The upgrade scripts' stored form, unpacked through the engine.
+TEST(TabuloBinding, UnpacksResourceScriptsThroughTheEngine)
+{
+    EnsureLoaded();
+    RecordingInterface ui;
+    const std::string script = "update JPK_DANE set \"Version\" = 1.4;\r\n";
+    uLongf packedSize = compressBound(static_cast<uLong>(script.size()));
+    std::vector<uint8_t> packed(packedSize);
+    ASSERT_EQ(compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(script.data()),
+                       static_cast<uLong>(script.size())),
+              Z_OK);
+    for (uint32_t stated : {static_cast<uint32_t>(script.size()), static_cast<uint32_t>(script.size() + 1)}) {
+        WideBuffer resource(1);
+        const uint8_t length[4] = {static_cast<uint8_t>(stated), static_cast<uint8_t>(stated >> 8),
+                                   static_cast<uint8_t>(stated >> 16), static_cast<uint8_t>(stated >> 24)};
+        ASSERT_TRUE(resource.Append(length, 4));
+        ASSERT_TRUE(resource.Append(packed.data(), static_cast<int32_t>(packedSize)));
+        WideBuffer text(1);
+        const bool exact = stated == script.size();
+        EXPECT_EQ(UncompressResourceScript(resource, text), exact);
+        if (exact) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.Data()), static_cast<size_t>(text.Count())), script);
+        }
     }
     EXPECT_TRUE(ui.Events().empty());
 }
