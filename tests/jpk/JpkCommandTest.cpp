@@ -15,6 +15,7 @@
 #include "support/RecordingInterface.h"
 #include "support/TempDir.h"
 #include "support/XmllintCheck.h"
+#include "warehouse/FixtureMonth.h"
 #include "warehouse/WarehouseBuilder.h"
 
 #include <gtest/gtest.h>
@@ -34,91 +35,6 @@ WindowHandle Owner()
     return const_cast<int*>(&kOwner);
 }
 
-// The fixture month, March 2021: sales of every kind the registers know,
-// purchases dated by receipt or by issue, customers without tax number or
-// address, exempt goods with their legal basis, GTU/FP/RO markers.
-wh::WarehouseScript FixtureMonth()
-{
-    wh::WarehouseScript s;
-    s.Add(wh::Customer{.id = 1, .nip = "987-654-32-10", .name1 = "Klient <Pierwszy> & Syn",
-                       .address = "ul. Polna 1, 00-950 Warszawa"});
-    s.Add(wh::Customer{.id = 2, .name1 = "Jan", .name3 = "Nowak"}); // no tax number, no address
-    s.Add(wh::Customer{.id = 3, .nip = "5213017228", .name1 = "Dostawca Sp. z o.o."}); // no address
-    s.Add(wh::Customer{.id = 4, .nip = "7740001454", .name1 = "Sklep Bez Adresu"});
-    s.Add(wh::Goods{.id = 1, .name1 = "Towar A", .rate = wh::kRate23});
-    s.Add(wh::Goods{.id = 2, .name1 = "Książka", .name2 = "szkolna", .description = "art. 43 ust. 1 pkt 1",
-                    .unit = wh::kUnitPiece, .rate = wh::kRateExempt});
-    s.Add(wh::Goods{.id = 3, .name1 = "Usługa medyczna", .description = "art. 113", .unit = wh::kUnitService,
-                    .rate = wh::kRateExempt});
-    s.Add(wh::Goods{.id = 4, .name1 = "Eksport", .rate = wh::kRate0});
-    s.Add(wh::Goods{.id = 5, .name1 = "Chleb", .unit = wh::kUnitKg, .rate = wh::kRate5});
-    s.Add(wh::Goods{.id = 6, .name1 = "Obiad", .rate = wh::kRate8});
-
-    using L = wh::DocumentLine;
-    s.Add(wh::Document{.id = 1, .type = "FS", .number = 1, .fullNumber = "1/03/2021", .customer = 1,
-                       .issued = "2021-03-05", .sold = "2021-03-04",
-                       .lines = {L{.goods = 1, .quantity = 25000, .unitNet = 4000, .net = 10000, .vat = 2300,
-                                   .other = "GTU_12"},
-                                 L{.goods = 4, .rate = wh::kRate0, .quantity = 30000, .unitNet = 1000, .net = 3000,
-                                   .other = "gtu_05 "},
-                                 L{.goods = 1, .quantity = 10000, .unitNet = 1000, .net = 1000, .vat = 230,
-                                   .other = "GTU_12"}}});
-    s.Add(wh::Document{.id = 2, .type = "FS", .number = 2, .fullNumber = "2/03/2021", .customer = 2,
-                       .issued = "2021-03-10",
-                       .lines = {L{.goods = 2, .rate = wh::kRateExempt, .quantity = 1250, .unitNet = 16000,
-                                   .net = 2000},
-                                 L{.goods = 3, .rate = wh::kRateExempt, .unit = wh::kUnitService, .quantity = 10000,
-                                   .unitNet = 5000, .net = 5000},
-                                 L{.goods = 2, .rate = wh::kRateExempt, .quantity = 10000, .unitNet = 500,
-                                   .net = 500}}});
-    s.Add(wh::Document{.id = 3, .type = "FS", .number = 3, .fullNumber = "3/03/2021", .customer = 4,
-                       .issued = "2021-03-15", .sold = "2021-03-15",
-                       .lines = {L{.goods = 6, .rate = wh::kRate8, .quantity = 20000, .unitNet = 5000,
-                                   .net = 10000, .vat = 800, .other = "RO"},
-                                 L{.goods = 5, .rate = wh::kRate5, .unit = wh::kUnitKg, .quantity = 15000,
-                                   .unitNet = 400, .net = 600, .vat = 30}}});
-    // A receipt with FP: in the register as FP, out of the declaration sums.
-    s.Add(wh::Document{.id = 4, .type = "KS", .number = 1, .fullNumber = "1/2021", .customer = 1,
-                       .issued = "2021-03-20",
-                       .lines = {L{.goods = 1, .quantity = 10000, .unitNet = 20000, .net = 20000, .vat = 4600,
-                                   .other = "RO FP GTU_06"}}});
-    // RS is switched off in JPK_DANE; April is another month.
-    s.Add(wh::Document{.id = 5, .type = "RS", .number = 1, .customer = 1, .issued = "2021-03-21",
-                       .lines = {L{.goods = 1, .net = 10000, .vat = 2300}}});
-    s.Add(wh::Document{.id = 6, .type = "FS", .number = 4, .customer = 1, .issued = "2021-04-01",
-                       .lines = {L{.goods = 1, .net = 10000, .vat = 2300}}});
-    // Purchases.
-    s.Add(wh::Document{.id = 11, .type = "FZ", .number = 1, .fullNumber = "F/100/2021", .customer = 3,
-                       .issued = "2021-03-02", .received = "2021-03-03",
-                       .lines = {L{.goods = 1, .quantity = 100000, .unitNet = 3000, .net = 30000, .vat = 6900}}});
-    s.Add(wh::Document{.id = 12, .type = "FZ", .number = 2, .fullNumber = "F/7/2021", .customer = 1,
-                       .issued = "2021-02-26", .received = "2021-03-01",
-                       .lines = {L{.goods = 6, .rate = wh::kRate8, .net = 10000, .vat = 800}}});
-    s.Add(wh::Document{.id = 13, .type = "FZ", .number = 3, .customer = 1, .issued = "2021-03-29",
-                       .received = "2021-04-02", .lines = {L{.goods = 1, .net = 10000, .vat = 2300}}});
-    s.Add(wh::Document{.id = 14, .type = "KZ", .number = 1, .fullNumber = "KZ/1/2021", .customer = 4,
-                       .issued = "2021-03-15",
-                       .lines = {L{.goods = 4, .rate = wh::kRate0, .net = 4000, .vat = 0}}});
-    return s;
-}
-
-wh::JpkDane FixtureJpkDane()
-{
-    wh::JpkDane d;
-    d.taxOfficeCode = "1471";
-    d.countryCode = "PL";
-    d.province = "łódzkie";
-    d.county = "Łódź";
-    d.commune = "Łódź";
-    d.street = "Łąkowa";
-    d.houseNumber = "12";
-    d.flatNumber = "3";
-    d.postOffice = "Łódź";
-    d.email = "biuro@zuraw.pl";
-    d.naturalPerson = 0;
-    return d;
-}
-
 std::string TemplateDatabase()
 {
     static std::string path;
@@ -128,10 +44,10 @@ std::string TemplateDatabase()
         const std::string p = dir->File("template.fdb");
         wh::CompanyDbOptions options;
         options.ownTablesVersion = wh::kOwnTablesCurrent;
-        options.jpkDane = FixtureJpkDane();
+        options.jpkDane = wh::FixtureMonthJpkDane();
         const std::string error = wh::CreateCompanyDb(p, options);
         EXPECT_EQ(error, "");
-        EXPECT_EQ(FixtureMonth().Run(p), "");
+        EXPECT_EQ(wh::FixtureMonthScript().Run(p), "");
         path = p;
     }
     return path;
