@@ -36,8 +36,9 @@ bool Failed(const ISC_STATUS* status)
 
 bool BuildDatabase(const std::string& file)
 {
-    const std::string create = "CREATE DATABASE '" + file
-                               + "' USER 'NL_NVVVQ' PASSWORD '58LiraP24' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250";
+    const std::string create =
+        "CREATE DATABASE '" + file +
+        "' USER 'NL_NVVVQ' PASSWORD '58LiraP24' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250";
     ISC_STATUS_ARRAY status{};
     isc_db_handle database = 0;
     isc_tr_handle transaction = 0;
@@ -50,20 +51,22 @@ bool BuildDatabase(const std::string& file)
     if (!DbConnect(db, u"NL_NVVVQ", path.c_str(), u"58LiraP24"))
         return false;
     const bool built =
+        DbExecute(
+            db,
+            u"CREATE TABLE POZYCJE (ID INTEGER NOT NULL PRIMARY KEY, SYMBOL CHAR(12), NAZWA VARCHAR(60), "
+            u"KONTRAHENT VARCHAR(80), NIP VARCHAR(13), DATA_WYST DATE, DATA_SPRZED DATE, "
+            u"NETTO NUMERIC(18,2), VAT NUMERIC(18,2), BRUTTO NUMERIC(18,2), ILOSC NUMERIC(18,4), "
+            u"UWAGI VARCHAR(40))",
+            true) &&
         DbExecute(db,
-                  u"CREATE TABLE POZYCJE (ID INTEGER NOT NULL PRIMARY KEY, SYMBOL CHAR(12), NAZWA VARCHAR(60), "
-                  u"KONTRAHENT VARCHAR(80), NIP VARCHAR(13), DATA_WYST DATE, DATA_SPRZED DATE, "
-                  u"NETTO NUMERIC(18,2), VAT NUMERIC(18,2), BRUTTO NUMERIC(18,2), ILOSC NUMERIC(18,4), "
-                  u"UWAGI VARCHAR(40))",
-                  true)
-        && DbExecute(db,
-                     u"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 200000) DO BEGIN "
-                     u"INSERT INTO POZYCJE VALUES (:I, 'FV/' || MOD(:I, 9999), "
-                     u"'Towar żółty nr ' || :I, 'Przedsiębiorstwo Handlowe Łódź ' || MOD(:I, 977), "
-                     u"'52' || LPAD(MOD(:I * 7919, 100000000), 8, '0'), DATEADD(MOD(:I, 365) DAY TO DATE '2021-01-01'), "
-                     u"DATEADD(MOD(:I, 360) DAY TO DATE '2021-01-01'), :I * 1.25, :I * 0.28, :I * 1.53, "
-                     u":I * 0.0125, IIF(MOD(:I, 3) = 0, NULL, 'uwagi ' || :I)); I = I + 1; END END",
-                     true);
+                  u"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 200000) DO BEGIN "
+                  u"INSERT INTO POZYCJE VALUES (:I, 'FV/' || MOD(:I, 9999), "
+                  u"'Towar żółty nr ' || :I, 'Przedsiębiorstwo Handlowe Łódź ' || MOD(:I, 977), "
+                  u"'52' || LPAD(MOD(:I * 7919, 100000000), 8, '0'), DATEADD(MOD(:I, 365) DAY TO DATE "
+                  u"'2021-01-01'), "
+                  u"DATEADD(MOD(:I, 360) DAY TO DATE '2021-01-01'), :I * 1.25, :I * 0.28, :I * 1.53, "
+                  u":I * 0.0125, IIF(MOD(:I, 3) = 0, NULL, 'uwagi ' || :I)); I = I + 1; END END",
+                  true);
     DbDisconnect(db);
     return built;
 }
@@ -99,7 +102,8 @@ double TimeBareFetch(DbConnection& db, int& rows)
     area->version = SQLDA_VERSION1;
     area->sqln = 12;
     WideBuffer narrow;
-    client.isc_dsql_prepare(status, DbTransactionHandle(db), &statement, 0, ToClientText(kQuery, narrow, 0), 3, area);
+    client.isc_dsql_prepare(status, DbTransactionHandle(db), &statement, 0, ToClientText(kQuery, narrow, 0),
+                            3, area);
     if (Failed(status) || area->sqld != 12)
         return -1;
     std::vector<std::vector<char>> data(12);
@@ -127,7 +131,9 @@ int main(int argc, char** argv)
     const std::string file = folder + "/bench_dbquery.fdb";
     if (!LoadClientLibrary(u""))
         return 1;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (stat(file.c_str(), &info) != 0) {
         std::printf("building %s (%d rows) ...\n", file.c_str(), kRows);
         if (!BuildDatabase(file)) {

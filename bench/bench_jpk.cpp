@@ -50,14 +50,18 @@ constexpr int kMonth = 3;
 // messages and shows nothing.
 class BenchInterface : public UserInterface
 {
-public:
+  public:
     explicit BenchInterface(std::u16string folder) : m_folder(std::move(folder)) {}
-    void ShowMessage(WindowHandle, const std::u16string&, const std::u16string& text, MessageIcon icon) override
+    void ShowMessage(WindowHandle, const std::u16string&, const std::u16string& text,
+                     MessageIcon icon) override
     {
         if (icon != MessageIcon::Information)
             std::fprintf(stderr, "  message: %s\n", Utf16ToUtf8(text).c_str());
     }
-    bool AskYesNo(WindowHandle, const std::u16string&, const std::u16string&, MessageIcon) override { return true; }
+    bool AskYesNo(WindowHandle, const std::u16string&, const std::u16string&, MessageIcon) override
+    {
+        return true;
+    }
     bool ChooseFolder(WindowHandle, const std::u16string&, std::u16string& result) override
     {
         result = m_folder;
@@ -67,7 +71,7 @@ public:
     void SetProgressLine(WindowHandle, int, const std::u16string&) override {}
     void CloseProgress(WindowHandle) override {}
 
-private:
+  private:
     std::u16string m_folder;
 };
 
@@ -150,7 +154,8 @@ int RunOne(const std::string& what, const std::string& database, const std::stri
         // do.
         std::string command = what;
         const std::string suffix = "-checked";
-        if (command.size() > suffix.size() && command.compare(command.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (command.size() > suffix.size() &&
+            command.compare(command.size() - suffix.size(), suffix.size(), suffix) == 0) {
             command.resize(command.size() - suffix.size());
             InstallJpkSchemaCheck();
         }
@@ -182,17 +187,20 @@ int RunOne(const std::string& what, const std::string& database, const std::stri
     return ok ? 0 : 1;
 }
 
-struct Figures {
+struct Figures
+{
     double seconds = 0;
     long before = 0, peak = 0;
     long long bytes = 0;
     bool ok = false;
 };
 
-Figures Measure(const char* self, const std::string& what, const std::string& database, const std::string& out)
+Figures Measure(const char* self, const std::string& what, const std::string& database,
+                const std::string& out)
 {
     Figures f;
-    const std::string command = std::string("'") + self + "' one " + what + " '" + database + "' '" + out + "'";
+    const std::string command =
+        std::string("'") + self + "' one " + what + " '" + database + "' '" + out + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return f;
@@ -246,18 +254,20 @@ int main(int argc, char** argv)
             const double growth = static_cast<double>(f.peak - f.before) / mb;
             const double fileMb = static_cast<double>(f.bytes) / (1024.0 * 1024.0);
             std::printf("%8d %-20s %9.3f %7.2f %7.2f %10.2f %10.1f %10.1f %7.2f\n", n, name, f.seconds, ratio,
-                        ratioAll, fileMb, static_cast<double>(f.peak) / mb, growth, fileMb > 0 ? growth / fileMb : 0.0);
+                        ratioAll, fileMb, static_cast<double>(f.peak) / mb, growth,
+                        fileMb > 0 ? growth / fileMb : 0.0);
             std::fflush(stdout);
         };
 
         // Every item is measured `repeat` times, the items taking turns, so a
         // burst of load on the machine does not fall on one item only; the
         // fastest run counts, and the largest memory growth.
-        struct Item {
+        struct Item
+        {
             const char* name;
             const char* mode;
-            int base;    // index of the register baseline, -1 for none
-            int all;     // index of the all-statements baseline, -1 for none
+            int base; // index of the register baseline, -1 for none
+            int all;  // index of the all-statements baseline, -1 for none
             Figures best;
         };
         std::vector<Item> items = {
@@ -297,12 +307,13 @@ int main(int argc, char** argv)
             row(item.name, item.best, item.base >= 0 ? &items[static_cast<size_t>(item.base)].best : nullptr,
                 item.all >= 0 ? &items[static_cast<size_t>(item.all)].best : nullptr);
     }
-    std::printf("ratio: seconds / the register statements alone (sales and purchase rows; for JPK_FA the invoice\n"
-                "statement); ratio*: seconds / every month statement the command runs, once each (declaration\n"
-                "sums and GTU codes too; exemption bases and all invoice lines for JPK_FA). Target 1.5.\n"
-                "growth: peak minus the resident size before the command; x file: growth / file size (target 4).\n"
-                "\"checked\" rows: the command with the schema check before saving; their ratio is against the\n"
-                "same command without it (target 1.3), and their growth minus the command's is what the check\n"
-                "adds to the peak memory (target 100 MB).\n");
+    std::printf(
+        "ratio: seconds / the register statements alone (sales and purchase rows; for JPK_FA the invoice\n"
+        "statement); ratio*: seconds / every month statement the command runs, once each (declaration\n"
+        "sums and GTU codes too; exemption bases and all invoice lines for JPK_FA). Target 1.5.\n"
+        "growth: peak minus the resident size before the command; x file: growth / file size (target 4).\n"
+        "\"checked\" rows: the command with the schema check before saving; their ratio is against the\n"
+        "same command without it (target 1.3), and their growth minus the command's is what the check\n"
+        "adds to the peak memory (target 100 MB).\n");
     return 0;
 }

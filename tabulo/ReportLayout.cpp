@@ -158,8 +158,8 @@ void ReportLayout::PaintCells(QPainter& painter, int section, double y, const st
         if (column.line2 && pen.color() == QColor(Qt::black))
             painter.setPen(QColor(40, 60, 130));
         const QString shown = metrics.elidedText(texts[c], Qt::ElideRight, cell.width());
-        painter.drawText(cell, Qt::AlignVCenter | (RightAligned(column.kind) ? Qt::AlignRight : Qt::AlignLeft),
-                         shown);
+        painter.drawText(
+            cell, Qt::AlignVCenter | (RightAligned(column.kind) ? Qt::AlignRight : Qt::AlignLeft), shown);
         painter.setPen(pen);
     }
 }
@@ -248,8 +248,8 @@ void ReportLayout::PaintItem(QPainter& painter, const Item& item) const
         painter.setFont(font);
         const auto& g = m_geometry.at(static_cast<size_t>(item.section));
         const double spanRight = span > 0 ? g.x[span - 1] + g.width[span - 1] : left + FromMm(40);
-        painter.drawText(QRectF(left + m_line * 0.15, y, spanRight - left, m_line), Qt::AlignLeft | Qt::AlignVCenter,
-                         count);
+        painter.drawText(QRectF(left + m_line * 0.15, y, spanRight - left, m_line),
+                         Qt::AlignLeft | Qt::AlignVCenter, count);
         break;
     }
     }

@@ -15,7 +15,7 @@ namespace tabulo {
 
 class ReportLayout
 {
-public:
+  public:
     ReportLayout(const ReportDef& report, const ReportData& data, const ParameterValues& values);
 
     int PageCount() const { return static_cast<int>(m_pages.size()); }
@@ -26,15 +26,17 @@ public:
     // Every page onto a PDF writer or printer; false when painting fails.
     bool PaintAll(QPagedPaintDevice& device) const;
 
-private:
+  private:
     enum class ItemType { Title, Heading, SectionTitle, ColumnHeads, Row, Total };
-    struct Item {
+    struct Item
+    {
         ItemType type;
         int section = -1;
         int row = -1;
         double y = 0;
     };
-    struct SectionGeometry {
+    struct SectionGeometry
+    {
         std::vector<double> x;     // left edge of each column
         std::vector<double> width; // width of each column
         bool twoLines = false;
@@ -42,7 +44,8 @@ private:
 
     double RowHeight(int section, int row) const; // row -1: headings and totals
     void PaintItem(QPainter& painter, const Item& item) const;
-    void PaintCells(QPainter& painter, int section, double y, const std::vector<QString>& texts, bool bold) const;
+    void PaintCells(QPainter& painter, int section, double y, const std::vector<QString>& texts,
+                    bool bold) const;
 
     const ReportDef& m_report;
     const ReportData& m_data;

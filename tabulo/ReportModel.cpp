@@ -21,7 +21,8 @@ bool ParseColumn(const QString& spec, ColumnDef& column, QString& error)
     column.caption = parts[0].trimmed();
     column.source = parts[1].trimmed();
     column.sum = column.source.contains(QLatin1Char('+'));
-    for (const QString& name : column.source.split(column.sum ? QLatin1Char('+') : QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString& name :
+         column.source.split(column.sum ? QLatin1Char('+') : QLatin1Char(','), Qt::SkipEmptyParts))
         column.names << name.trimmed();
     bool ok = false;
     column.widthMm = parts[2].trimmed().toDouble(&ok);
@@ -126,7 +127,8 @@ bool ParseReport(const QByteArray& bytes, ReportDef& report, QString& error)
                 error = QStringLiteral("parameter number out of range: ") + rest;
                 return false;
             }
-            report.parameterNames[static_cast<size_t>(number - 1)] = space < 0 ? QString() : rest.mid(space + 1);
+            report.parameterNames[static_cast<size_t>(number - 1)] =
+                space < 0 ? QString() : rest.mid(space + 1);
         } else {
             error = QStringLiteral("unknown line: ") + line;
             return false;
@@ -191,14 +193,16 @@ QString FormatAmount(int64_t value, int decimals)
     }
     QString text = negative ? QStringLiteral("-") + grouped : grouped;
     if (decimals > 0)
-        text += QLatin1Char(',') + QString::number(magnitude % unit).rightJustified(decimals, QLatin1Char('0'));
+        text +=
+            QLatin1Char(',') + QString::number(magnitude % unit).rightJustified(decimals, QLatin1Char('0'));
     return text;
 }
 
 namespace {
 
 // Reads one named result column as hundredths (or 1/10000 for quantities).
-bool ReadNumber(const QString& name, const WideBuffer& columns, const DbRow* row, int decimals, int64_t& value)
+bool ReadNumber(const QString& name, const WideBuffer& columns, const DbRow* row, int decimals,
+                int64_t& value)
 {
     int scale = 0;
     const std::u16string n = name.toStdU16String();
@@ -292,7 +296,8 @@ bool IsMarked(const SectionDef& section, const WideBuffer& columns, const DbRow*
 
 } // namespace
 
-bool RunReportQueries(const ReportDef& report, const ParameterValues& values, ReportData& data, QString& error)
+bool RunReportQueries(const ReportDef& report, const ParameterValues& values, ReportData& data,
+                      QString& error)
 {
     data = ReportData();
     DbConnection db = 0;

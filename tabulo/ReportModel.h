@@ -41,11 +41,12 @@ namespace tabulo {
 
 enum class ColumnKind { Text, Date, Amount, Quantity, Flag };
 
-struct ColumnDef {
+struct ColumnDef
+{
     QString caption;
     QString source;
-    QStringList names;   // result columns the source reads
-    bool sum = false;    // "A+B": added; otherwise texts joined
+    QStringList names; // result columns the source reads
+    bool sum = false;  // "A+B": added; otherwise texts joined
     double widthMm = 20;
     ColumnKind kind = ColumnKind::Text;
     bool total = false;
@@ -54,7 +55,8 @@ struct ColumnDef {
     bool line2 = false;
 };
 
-struct SectionDef {
+struct SectionDef
+{
     QString title;
     QString query;
     QString mark;
@@ -62,7 +64,8 @@ struct SectionDef {
     std::vector<ColumnDef> columns;
 };
 
-struct ReportDef {
+struct ReportDef
+{
     QString title;
     QString heading;
     QString footer = QStringLiteral("Strona %n / %N");
@@ -83,25 +86,29 @@ using ParameterValues = std::array<QString, 7>;
 // %1..%7 replaced by the values; `quote` doubles single quotes (SQL text).
 QString SubstituteParameters(const QString& text, const ParameterValues& values, bool quote);
 
-struct Cell {
+struct Cell
+{
     QString text;
     int64_t value = 0; // amounts in hundredths, quantities in 1/10000
     bool empty = true;
 };
 
-struct ReportRow {
+struct ReportRow
+{
     std::vector<Cell> cells; // one per column of the section
     bool marked = false;
     bool groupStart = true;
 };
 
-struct SectionData {
+struct SectionData
+{
     std::vector<ReportRow> rows;
     std::vector<int64_t> totals; // one per column; meaningful for "total" columns
     int groups = 0;
 };
 
-struct ReportData {
+struct ReportData
+{
     std::vector<SectionData> sections;
 };
 
@@ -110,6 +117,7 @@ QString FormatAmount(int64_t value, int decimals);
 
 // Connects with the report's login to `database` (parameter 1), runs every
 // section's query and fills `data`. The Firebird client must be loaded.
-bool RunReportQueries(const ReportDef& report, const ParameterValues& values, ReportData& data, QString& error);
+bool RunReportQueries(const ReportDef& report, const ParameterValues& values, ReportData& data,
+                      QString& error);
 
 } // namespace tabulo

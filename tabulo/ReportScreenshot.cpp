@@ -43,9 +43,9 @@ int main(int argc, char** argv)
     QWidget owner;
     tabu_set_fbclient(u"");
     tabu_init();
-    if (!tabu_open_report(&owner, 1, file.c_str(), 0, 7, 1, 2, 3, 4, 5, 6, 7, values[0].c_str(), values[1].c_str(),
-                          values[2].c_str(), values[3].c_str(), values[4].c_str(), values[5].c_str(),
-                          values[6].c_str(), 1, 1, 0, 1, 1)) {
+    if (!tabu_open_report(&owner, 1, file.c_str(), 0, 7, 1, 2, 3, 4, 5, 6, 7, values[0].c_str(),
+                          values[1].c_str(), values[2].c_str(), values[3].c_str(), values[4].c_str(),
+                          values[5].c_str(), values[6].c_str(), 1, 1, 0, 1, 1)) {
         std::fprintf(stderr, "tabulo-screenshot: the report did not open\n");
         return 1;
     }

@@ -30,7 +30,7 @@ constexpr double kGap = 12; // pixels between pages
 // All pages one under the other at the chosen zoom (1.0 = 96 pixels per inch).
 class PagesView : public QWidget
 {
-public:
+  public:
     explicit PagesView(const ReportLayout& layout) : m_layout(layout) { Resize(); }
 
     void SetZoom(double zoom)
@@ -41,7 +41,7 @@ public:
     }
     double Zoom() const { return m_zoom; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -55,7 +55,7 @@ protected:
         }
     }
 
-private:
+  private:
     QSizeF PagePixels() const
     {
         const QSizeF size = m_layout.PageSize(); // decipoints
@@ -72,8 +72,8 @@ private:
     double m_zoom = 1.0;
 };
 
-ReportWindow::ReportWindow(QWidget* owner, std::unique_ptr<ReportDef> report, std::unique_ptr<ReportData> data,
-                           const ParameterValues& values)
+ReportWindow::ReportWindow(QWidget* owner, std::unique_ptr<ReportDef> report,
+                           std::unique_ptr<ReportData> data, const ParameterValues& values)
     : QWidget(owner, Qt::Window), m_report(std::move(report)), m_data(std::move(data))
 {
     setAttribute(Qt::WA_DeleteOnClose);

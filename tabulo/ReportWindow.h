@@ -18,7 +18,7 @@ class PagesView;
 
 class ReportWindow : public QWidget
 {
-public:
+  public:
     ReportWindow(QWidget* owner, std::unique_ptr<ReportDef> report, std::unique_ptr<ReportData> data,
                  const ParameterValues& values);
     ~ReportWindow() override;
@@ -31,7 +31,7 @@ public:
     bool SaveAsPdf(const QString& path) const;
     int PageCount() const { return m_layout->PageCount(); }
 
-private:
+  private:
     void Print();
     void AskAndSavePdf();
     void UpdateZoomLabel();

@@ -26,7 +26,8 @@ namespace {
 
 using namespace tabulo;
 
-struct EngineState {
+struct EngineState
+{
     std::u16string fbclient;
     std::u16string logo;
     int dialogFonts = 0;
@@ -50,7 +51,8 @@ void Complain(QWidget* owner, const QString& text)
     std::fprintf(stderr, "tabulo: %s\n", text.toLocal8Bit().constData());
     // Not modal: the caller goes on, the person reads it when he likes.
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tabulo"), text, QMessageBox::Ok, owner);
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("Tabulo"), text, QMessageBox::Ok, owner);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }
@@ -215,7 +217,8 @@ int tabu_uncompress(void* dest, uint32_t* destLength, const void* source, uint32
     if (!dest || !destLength || !source)
         return 1;
     uLongf produced = *destLength;
-    const int result = uncompress(static_cast<Bytef*>(dest), &produced, static_cast<const Bytef*>(source), sourceLength);
+    const int result =
+        uncompress(static_cast<Bytef*>(dest), &produced, static_cast<const Bytef*>(source), sourceLength);
     *destLength = static_cast<uint32_t>(produced);
     return result == Z_OK ? 0 : 1;
 }
@@ -224,8 +227,8 @@ void* tabu_load_image_ptr(const void* bytes, uint32_t count)
 {
     if (!bytes || count == 0)
         return nullptr;
-    const QImage decoded =
-        QImage::fromData(QByteArray::fromRawData(static_cast<const char*>(bytes), static_cast<qsizetype>(count)));
+    const QImage decoded = QImage::fromData(
+        QByteArray::fromRawData(static_cast<const char*>(bytes), static_cast<qsizetype>(count)));
     if (decoded.isNull())
         return nullptr;
     const QImage image = decoded.convertToFormat(QImage::Format_RGB32);
@@ -261,7 +264,8 @@ void* tabu_load_image_ptr(const void* bytes, uint32_t count)
     put32(32, 0);
     put32(36, 0);
     for (uint32_t y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(height - 1 - y)));
+        const auto* line =
+            reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(height - 1 - y)));
         unsigned char* out = block + 40 + static_cast<size_t>(y) * rowBytes;
         for (uint32_t x = 0; x < width; ++x) {
             out[4 * x] = static_cast<unsigned char>(qBlue(line[x]));

@@ -31,7 +31,8 @@ TABULO_EXPORT void tabu_set_logo(const char16_t* text, int show);
  * QWidget*). Arguments after `count`: `count` parameter numbers (int32),
  * then `count` value texts (const char16_t*) in the same order, then five
  * flags (int). Answers 1 when the window is open, 0 otherwise. */
-TABULO_EXPORT int tabu_open_report(void* owner, int mode, const char16_t* reportFile, int reserved, int count, ...);
+TABULO_EXPORT int tabu_open_report(void* owner, int mode, const char16_t* reportFile, int reserved, int count,
+                                   ...);
 /* Renders a report file to a PDF file without a window; creates a
  * (windowless) application object itself when the process has none.
  * 1 done, 0 failed (the reason on stderr). */
@@ -43,7 +44,8 @@ TABULO_EXPORT int tabu_get_open_count(void);
 
 /* zlib's uncompress: 0 success; *destLength is the capacity in and the
  * bytes produced out. */
-TABULO_EXPORT int tabu_uncompress(void* dest, uint32_t* destLength, const void* source, uint32_t sourceLength);
+TABULO_EXPORT int tabu_uncompress(void* dest, uint32_t* destLength, const void* source,
+                                  uint32_t sourceLength);
 /* JPEG, PNG, BMP or GIF bytes to a packed device-independent bitmap
  * (BITMAPINFOHEADER, colour table, bottom-up rows); free it with
  * tabu_free_memory. Null when the bytes cannot be decoded. */

@@ -20,7 +20,7 @@ constexpr int kFieldLimit = 31;
 // "CONNECT_DLG": the operator's identifier and password for one company.
 class ConnectDialog : public DialogProcedure
 {
-public:
+  public:
     explicit ConnectDialog(int companyIndex) : m_company(companyIndex) {}
 
     void OnInitDialog() override
@@ -54,14 +54,15 @@ public:
             return;
         const std::u16string user = ControlText(Window(), 102).left(kFieldLimit).toStdU16String();
         if (user.empty()) {
-            Ui().ShowMessage(Window(), Globals().caption, u"Nie wypełniona: Nazwa użytkownika KALMO-System ...",
-                             MessageIcon::Information);
+            Ui().ShowMessage(Window(), Globals().caption,
+                             u"Nie wypełniona: Nazwa użytkownika KALMO-System ...", MessageIcon::Information);
             Focus(102);
             return;
         }
         const std::u16string password = ControlText(Window(), 103).left(kFieldLimit).toStdU16String();
         if (password.empty()) {
-            Ui().ShowMessage(Window(), Globals().caption, u"Nie wypełnione: Hasło ...", MessageIcon::Information);
+            Ui().ShowMessage(Window(), Globals().caption, u"Nie wypełnione: Hasło ...",
+                             MessageIcon::Information);
             Focus(103);
             return;
         }
@@ -74,7 +75,7 @@ public:
                          MessageIcon::Warning);
     }
 
-private:
+  private:
     void Focus(int id)
     {
         if (QWidget* control = Item(id))
@@ -87,7 +88,7 @@ private:
 // "FIRMY_DLG": the company list; OK or a double click logs in.
 class CompanyListDialog : public DialogProcedure
 {
-public:
+  public:
     void OnInitDialog() override
     {
         auto* list = qobject_cast<QListWidget*>(Item(100));

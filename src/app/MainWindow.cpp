@@ -1,11 +1,11 @@
 #include "app/MainWindow.h"
 
 #include "app/ChooseCompany.h"
-#include "companydata/CompanyDataDialog.h"
 #include "base/Calendar.h"
 #include "base/ResourceData.h"
 #include "base/Text.h"
 #include "base/UserInterface.h"
+#include "companydata/CompanyDataDialog.h"
 #include "db/ClientLibrary.h"
 #include "db/DbStatement.h"
 #include "db/DbValue.h"
@@ -51,16 +51,19 @@ constexpr int kCompanyCommands[] = {201, 390, 400, 391, 401, 402, 403, 500};
 // Control 104 as the amount readers and writers of the database layer see it.
 class CarryOverControl : public AmountControl
 {
-public:
+  public:
     explicit CarryOverControl(QLineEdit* edit) : m_edit(edit) {}
-    std::u16string GetText() const override { return m_edit ? m_edit->text().toStdU16String() : std::u16string(); }
+    std::u16string GetText() const override
+    {
+        return m_edit ? m_edit->text().toStdU16String() : std::u16string();
+    }
     void SetText(const std::u16string& text) override
     {
         if (m_edit)
             m_edit->setText(QString::fromStdU16String(text));
     }
 
-private:
+  private:
     QLineEdit* m_edit;
 };
 
@@ -96,7 +99,8 @@ MainWindow::MainWindow()
 {
     WideBuffer bytes(1);
     if (LoadResourceData(bytes, "KALMO_JPG") && bytes.Count() > 0)
-        m_logo = LoadLogoImage(QByteArray(reinterpret_cast<const char*>(bytes.Data()), static_cast<qsizetype>(bytes.Count())));
+        m_logo = LoadLogoImage(
+            QByteArray(reinterpret_cast<const char*>(bytes.Data()), static_cast<qsizetype>(bytes.Count())));
     for (size_t i = 0; i < m_colours.size(); ++i)
         m_colours[i] = FromColourRef(kColourRefs[i]);
     m_colours[3] = QPalette().color(QPalette::Button);
@@ -345,9 +349,10 @@ void MainWindow::FetchCarryOver()
 
     const int previousYear = month == 1 ? year - 1 : year;
     const int previousMonth = month == 1 ? 12 : month - 1;
-    const std::optional<int64_t> p62 = QueryAmount(
-        FormatText(u"select P_62 from JPK_V7M where \"Rok\" = %d and \"Miesiac\" = %d", previousYear, previousMonth),
-        u"P_62");
+    const std::optional<int64_t> p62 =
+        QueryAmount(FormatText(u"select P_62 from JPK_V7M where \"Rok\" = %d and \"Miesiac\" = %d",
+                               previousYear, previousMonth),
+                    u"P_62");
     if (!p62) {
         control.SetText(u"");
         return;
@@ -356,9 +361,9 @@ void MainWindow::FetchCarryOver()
         WriteAmountItem(control, *p62);
         return;
     }
-    const std::optional<int64_t> p39 =
-        QueryAmount(FormatText(u"select P_39 from JPK_V7M where \"Rok\" = %d and \"Miesiac\" = %d", year, month),
-                    u"P_39");
+    const std::optional<int64_t> p39 = QueryAmount(
+        FormatText(u"select P_39 from JPK_V7M where \"Rok\" = %d and \"Miesiac\" = %d", year, month),
+        u"P_39");
     if (p39 && *p39 != 0) {
         WriteAmountItem(control, *p39);
         return;
@@ -368,18 +373,20 @@ void MainWindow::FetchCarryOver()
 
 void MainWindow::InformationBox()
 {
-    Ui().ShowMessage(Window(), Globals().caption,
-                     FormatText(u"%s\nul. Kwiatowa 7, 31-416 Kraków\nbiuro@kalmo-soft.pl\n%s", kMakerName, kMakerWeb),
-                     MessageIcon::Information);
+    Ui().ShowMessage(
+        Window(), Globals().caption,
+        FormatText(u"%s\nul. Kwiatowa 7, 31-416 Kraków\nbiuro@kalmo-soft.pl\n%s", kMakerName, kMakerWeb),
+        MessageIcon::Information);
 }
 
 bool MainWindow::ConfirmExit()
 {
     const int open = g_openReportCounter ? g_openReportCounter() : 0;
     if (open > 0) {
-        Ui().ShowMessage(Window(), Globals().caption,
-                         FormatText(u"Liczba otwartych okien raportów: %d.\nNajpierw zamknij raporty ...", open),
-                         MessageIcon::Warning);
+        Ui().ShowMessage(
+            Window(), Globals().caption,
+            FormatText(u"Liczba otwartych okien raportów: %d.\nNajpierw zamknij raporty ...", open),
+            MessageIcon::Warning);
         return false;
     }
     if (!Ui().AskYesNo(Window(), Globals().caption, u"Zakończyć pracę ?", MessageIcon::Question))

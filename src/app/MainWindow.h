@@ -28,7 +28,7 @@ namespace kmjpk {
 
 class MainWindow : public QObject, public DialogProcedure
 {
-public:
+  public:
     // Loads the logo "KALMO_JPG" from the resources and sets up the twelve
     // colours.
     MainWindow();
@@ -70,10 +70,10 @@ public:
     static void SetOpenReportCounter(std::function<int()> counter);
     static void SetLinkOpener(std::function<void(const QUrl&)> opener);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void PaintBand();
     void ShowError(const std::u16string& text, int focusControl);
     int CheckPeriodFields(int& year, int& month);

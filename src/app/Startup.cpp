@@ -7,9 +7,9 @@
 #include "platform/CodePage.h"
 #include "platform/RegistryFile.h"
 #include "platform/SharedFile.h"
+#include "schema/SchemaVersion.h"
 #include "session/AppGlobals.h"
 #include "session/Installation.h"
-#include "schema/SchemaVersion.h"
 #include "session/Login.h"
 #include "ui/Dialogs.h"
 #include "ui/SqlScriptDialog.h"
@@ -61,7 +61,8 @@ void UnloadEngine()
 
 } // namespace
 
-struct InstanceMutex::File {
+struct InstanceMutex::File
+{
     SharedFile file;
 };
 
@@ -156,7 +157,8 @@ bool OpenLockFile(bool exclusive)
                 return true;
             QThread::msleep(200);
         }
-        Ui().ShowMessage(nullptr, u"Uwaga", u"Nie można otworzyć pliku: m_enter.lck ...", MessageIcon::Warning);
+        Ui().ShowMessage(nullptr, u"Uwaga", u"Nie można otworzyć pliku: m_enter.lck ...",
+                         MessageIcon::Warning);
     }
     lock.Close();
     return false;
@@ -187,7 +189,8 @@ bool SaveConfig()
     for (int attempt = 0; attempt < 5 && !written; ++attempt) {
         SharedFile file;
         if (file.Open(temporary, FileAccess::Write, FileCreation::CreateAlways, 0)) {
-            written = file.Write(bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size()) && file.Flush();
+            written =
+                file.Write(bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size()) && file.Flush();
             file.Close();
             if (!written)
                 break;

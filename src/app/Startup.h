@@ -13,7 +13,8 @@
 
 namespace kmjpk {
 
-struct StartupOptions {
+struct StartupOptions
+{
     // The running program's file; its name must be "kmjpk".
     std::string programPath;
     // The registry file with the installation paths.
@@ -28,11 +29,12 @@ StartupOptions DefaultStartupOptions(const std::string& programPath);
 
 // The report engine's part in start-up and shutdown, plugged in by its
 // binding. Without a loader the program runs without an engine.
-struct ReportEngineSteps {
-    std::function<bool()> load;    // false ends start-up (after its own message)
-    std::function<void()> setUp;   // after the company list
-    std::function<void()> exit;    // right after the main window
-    std::function<void()> unload;  // last of the libraries
+struct ReportEngineSteps
+{
+    std::function<bool()> load;   // false ends start-up (after its own message)
+    std::function<void()> setUp;  // after the company list
+    std::function<void()> exit;   // right after the main window
+    std::function<void()> unload; // last of the libraries
 };
 void SetReportEngineSteps(ReportEngineSteps steps);
 
@@ -50,7 +52,7 @@ bool ProgramNameAllowed(const std::string& programPath);
 // held it at that moment.
 class InstanceMutex
 {
-public:
+  public:
     InstanceMutex();
     ~InstanceMutex();
     InstanceMutex(const InstanceMutex&) = delete;
@@ -60,7 +62,7 @@ public:
     void Close();
     bool IsOpen() const;
 
-private:
+  private:
     struct File;
     File* m_file;
 };

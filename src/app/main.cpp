@@ -3,8 +3,8 @@
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "db/ClientLibrary.h"
-#include "reports/ReportEngine.h"
 #include "db/DbValue.h"
+#include "reports/ReportEngine.h"
 #include "ui/MaskedEdit.h"
 #include "ui/QtUserInterface.h"
 
@@ -33,7 +33,8 @@ int main(int argc, char** argv)
                           [] { TabuExit(); }, [] { UnloadReportEngine(); }});
     MainWindow::SetOpenReportCounter([] { return TabuCanExit() != 0 ? 0 : TabuGetOpenCount(); });
 
-    const int result = RunProgram(DefaultStartupOptions(QCoreApplication::applicationFilePath().toStdString()));
+    const int result =
+        RunProgram(DefaultStartupOptions(QCoreApplication::applicationFilePath().toStdString()));
     SetUserInterface(nullptr);
     return result;
 }

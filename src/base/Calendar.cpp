@@ -3,7 +3,8 @@
 namespace kmjpk {
 namespace {
 
-struct Ymd {
+struct Ymd
+{
     uint32_t year, month, day;
 };
 
@@ -35,8 +36,8 @@ Ymd FromDayNumber(uint32_t jd)
 
 std::u16string MonthName(int month)
 {
-    static const char16_t* const kNames[] = {u"Styczeń",  u"Luty",     u"Marzec",   u"Kwiecień",
-                                             u"Maj",      u"Czerwiec", u"Lipiec",   u"Sierpień",
+    static const char16_t* const kNames[] = {u"Styczeń",  u"Luty",        u"Marzec",   u"Kwiecień",
+                                             u"Maj",      u"Czerwiec",    u"Lipiec",   u"Sierpień",
                                              u"Wrzesień", u"Październik", u"Listopad", u"Grudzień"};
     if (month < 1 || month > 12)
         return {};
@@ -51,9 +52,18 @@ bool IsLeapYear(int year)
 int DaysInMonth(int month, int year)
 {
     switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
         return 31;
-    case 4: case 6: case 9: case 11:
+    case 4:
+    case 6:
+    case 9:
+    case 11:
         return 30;
     case 2:
         return IsLeapYear(year) ? 29 : 28;

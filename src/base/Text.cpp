@@ -9,7 +9,8 @@
 namespace kmjpk {
 namespace {
 
-struct Spec {
+struct Spec
+{
     bool left = false, plus = false, space = false, zero = false, alt = false;
     int width = -1;
     int precision = -1;
@@ -133,7 +134,9 @@ std::u16string FormatTextV(const char16_t* format, va_list args)
         switch (conv) {
         case u'd':
         case u'i': {
-            int64_t v = length == 2 ? va_arg(args, long long) : length == 1 ? va_arg(args, long) : va_arg(args, int);
+            int64_t v = length == 2   ? va_arg(args, long long)
+                        : length == 1 ? va_arg(args, long)
+                                      : va_arg(args, int);
             if (length == -1)
                 v = static_cast<short>(v);
             const bool neg = v < 0;
@@ -155,7 +158,7 @@ std::u16string FormatTextV(const char16_t* format, va_list args)
         case u'u':
         case u'x':
         case u'X': {
-            uint64_t v = length == 2 ? va_arg(args, unsigned long long)
+            uint64_t v = length == 2   ? va_arg(args, unsigned long long)
                          : length == 1 ? va_arg(args, unsigned long)
                                        : va_arg(args, unsigned int);
             if (length == -1)

@@ -29,7 +29,8 @@ void SetUserInterface(UserInterface* ui)
     g_ui = ui;
 }
 
-void StderrInterface::ShowMessage(WindowHandle, const std::u16string&, const std::u16string& text, MessageIcon)
+void StderrInterface::ShowMessage(WindowHandle, const std::u16string&, const std::u16string& text,
+                                  MessageIcon)
 {
     PrintLine(text);
 }

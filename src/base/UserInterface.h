@@ -20,7 +20,7 @@ enum class MessageIcon { Warning, Information, Question, Error };
 
 class UserInterface
 {
-public:
+  public:
     virtual ~UserInterface() = default;
 
     // A message box with an OK button.
@@ -57,7 +57,7 @@ void SetUserInterface(UserInterface* ui);
 // with a fixed answer (No unless told otherwise). Folder choice is refused.
 class StderrInterface : public UserInterface
 {
-public:
+  public:
     explicit StderrInterface(bool answerYes = false) : m_answerYes(answerYes) {}
     void ShowMessage(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
                      MessageIcon icon) override;
@@ -68,7 +68,7 @@ public:
     void SetProgressLine(WindowHandle progress, int lineId, const std::u16string& text) override;
     void CloseProgress(WindowHandle progress) override;
 
-private:
+  private:
     bool m_answerYes;
 };
 

@@ -115,8 +115,8 @@ bool my_malloc(WideBuffer& buffer, uint16_t elementSize, int32_t count)
     if (bytes <= UINT32_MAX && !AllocationRefused(static_cast<size_t>(bytes)))
         p = std::calloc(1, static_cast<size_t>(bytes));
     if (!p) {
-        ShowAllocationFailure(FormatText(u"Cannot allocate memory (my_malloc) !\nbytes = %d",
-                                         static_cast<int>(bytes)));
+        ShowAllocationFailure(
+            FormatText(u"Cannot allocate memory (my_malloc) !\nbytes = %d", static_cast<int>(bytes)));
         return false;
     }
     buffer.m_data = static_cast<uint8_t*>(p);

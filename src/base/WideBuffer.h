@@ -18,7 +18,7 @@ namespace kmjpk {
 
 class WideBuffer
 {
-public:
+  public:
     WideBuffer() = default;
     // An empty buffer that will hold elements of `elementSize` bytes.
     explicit WideBuffer(uint16_t elementSize) : m_elementSize(elementSize) {}
@@ -51,7 +51,7 @@ public:
     // The content of a text buffer (element size 2) as a view.
     std::u16string_view Text() const;
 
-private:
+  private:
     friend bool my_malloc(WideBuffer& buffer, uint16_t elementSize, int32_t count);
     friend bool my_realloc(WideBuffer& buffer, int32_t count);
     bool Reserve(uint64_t bytes);

@@ -36,7 +36,8 @@ constexpr char kUsage[] =
     "            --pdf PLIK [--password-file PLIK]\n"
     "hasło operatora: zmienna KMJPK_PASSWORD, --password-file PLIK albo pytanie na terminalu\n";
 
-struct Options {
+struct Options
+{
     std::string registry;
     std::string command;
     std::vector<std::string> positional;
@@ -57,8 +58,8 @@ int Usage(const std::string& problem)
 // Options that take a value.
 bool TakesValue(const std::string& name)
 {
-    static const char* const kNames[] = {"--registry", "--company", "--user",          "--year",
-                                         "--month",    "--out",     "--carry-over",    "--password-file", "--pdf"};
+    static const char* const kNames[] = {"--registry", "--company",    "--user",          "--year", "--month",
+                                         "--out",      "--carry-over", "--password-file", "--pdf"};
     for (const char* n : kNames)
         if (name == n)
             return true;
@@ -135,8 +136,8 @@ bool OpenInstallation(const Options& o)
 {
     const std::string registry = o.registry.empty() ? RegistryFile::DefaultPath() : o.registry;
     if (!ReadInstallation(registry)) {
-        Ui().ShowMessage(nullptr, Globals().caption, u"Prawdopodobnie KALMO-System nie jest zainstalowany ...",
-                         MessageIcon::Warning);
+        Ui().ShowMessage(nullptr, Globals().caption,
+                         u"Prawdopodobnie KALMO-System nie jest zainstalowany ...", MessageIcon::Warning);
         return false;
     }
     if (!LoadClientLibrary(Globals().clientLibraryPath)) {
@@ -176,8 +177,8 @@ bool LogInto(const Options& o, std::string& problem)
     }
     const int index = FindCompany(Utf8ToUtf16(company->second));
     if (index < 0) {
-        Ui().ShowMessage(nullptr, Globals().caption,
-                         Utf8ToUtf16("Nie ma firmy o nazwie: " + company->second), MessageIcon::Warning);
+        Ui().ShowMessage(nullptr, Globals().caption, Utf8ToUtf16("Nie ma firmy o nazwie: " + company->second),
+                         MessageIcon::Warning);
         return false;
     }
     std::string error;
@@ -260,11 +261,12 @@ int RunUpgrade(const Options& o)
 // instead).
 class SchemaCheckForCli
 {
-public:
+  public:
     explicit SchemaCheckForCli(bool saveInvalid)
     {
-        InstallJpkSchemaCheck([this, saveInvalid](JpkSchemaKind kind, const std::vector<SchemaProblem>& problems,
-                                                  bool more, WindowHandle) {
+        InstallJpkSchemaCheck([this, saveInvalid](JpkSchemaKind kind,
+                                                  const std::vector<SchemaProblem>& problems, bool more,
+                                                  WindowHandle) {
             std::fprintf(stderr, "%s\n", Utf16ToUtf8(FormatSchemaProblems(kind, problems, more)).c_str());
             if (saveInvalid)
                 return true;
@@ -277,7 +279,7 @@ public:
     SchemaCheckForCli& operator=(const SchemaCheckForCli&) = delete;
     bool Refused() const { return m_refused; }
 
-private:
+  private:
     bool m_refused = false;
 };
 

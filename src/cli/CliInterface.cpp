@@ -34,7 +34,8 @@ void CliInterface::Print(const std::u16string& text)
     std::fflush(stderr);
 }
 
-void CliInterface::ShowMessage(WindowHandle, const std::u16string&, const std::u16string& text, MessageIcon icon)
+void CliInterface::ShowMessage(WindowHandle, const std::u16string&, const std::u16string& text,
+                               MessageIcon icon)
 {
     if (icon == MessageIcon::Warning || icon == MessageIcon::Error)
         m_warningShown = true;

@@ -13,7 +13,7 @@ namespace kmjpk {
 
 class CliInterface : public UserInterface
 {
-public:
+  public:
     CliInterface(bool answerYes, std::u16string outputFolder);
 
     void ShowMessage(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
@@ -30,7 +30,7 @@ public:
     // Whether an error or refusal was reported (warning icon).
     bool WarningShown() const { return m_warningShown; }
 
-private:
+  private:
     void Print(const std::u16string& text);
 
     bool m_answerYes;

@@ -89,7 +89,8 @@ void CompanyDataDialog::OnInitDialog()
         ShowFieldValue(first, binding);
 
     TablePrivileges privileges;
-    if (DbTablePrivileges(kCompanyDataTable, db, Globals().systemUser.c_str(), &privileges) && !privileges.update) {
+    if (DbTablePrivileges(kCompanyDataTable, db, Globals().systemUser.c_str(), &privileges) &&
+        !privileges.update) {
         EnableControl(window, 1, false);
         m_readOnly = true;
     }
@@ -144,7 +145,8 @@ void CompanyDataDialog::Save()
         taxOffice.clear();
     if (taxOffice.empty() && !Ask(u"Brak kodu urzędu skarbowego ...\nKontynuować ?", kTaxOfficeControl))
         return;
-    if (taxOffice.size() != 4 && !Ask(u"Wadliwy kodu urzędu skarbowego ...\nKontynuować ?", kTaxOfficeControl))
+    if (taxOffice.size() != 4 &&
+        !Ask(u"Wadliwy kodu urzędu skarbowego ...\nKontynuować ?", kTaxOfficeControl))
         return;
 
     int64_t naturalPerson = 0;
@@ -156,7 +158,8 @@ void CompanyDataDialog::Save()
             if (!Ask(u"Osoba fizyczna: Nie wypełnione \"Nazwisko\" ...\nKontynuować ?", kSurnameControl))
                 return;
         } else if (IsNullColumn(u"Data_urodzenia", m_columns, row)) {
-            if (!Ask(u"Osoba fizyczna: Nie wypełniona \"Data urodzenia\" ...\nKontynuować ?", kBirthDateControl))
+            if (!Ask(u"Osoba fizyczna: Nie wypełniona \"Data urodzenia\" ...\nKontynuować ?",
+                     kBirthDateControl))
                 return;
         }
     }
@@ -168,9 +171,10 @@ void CompanyDataDialog::Save()
     // A record that is gone counts as changed too.
     const DbRow* now = DbRowAt(current, m_columns, 0);
     if (!now || DbRowChanged(m_columns, loaded, now)) {
-        if (!Ui().AskYesNo(Window(), u"Uwaga",
-                           u"Rekord został zmieniony przez Serwer lub innego użytkownika ...\nKontynuować zapis ?",
-                           MessageIcon::Warning))
+        if (!Ui().AskYesNo(
+                Window(), u"Uwaga",
+                u"Rekord został zmieniony przez Serwer lub innego użytkownika ...\nKontynuować zapis ?",
+                MessageIcon::Warning))
             return;
     }
 
@@ -182,8 +186,8 @@ void CompanyDataDialog::Save()
         return;
     bool saved = false;
     const std::u16string sql = PlaceholdersToMarkers(m_lastUpdate);
-    if (DbPrepare(sql.c_str(), statement, true)
-        && BindUpdateParameters(m_lastUpdate, m_columns, row, loaded, statement.get()))
+    if (DbPrepare(sql.c_str(), statement, true) &&
+        BindUpdateParameters(m_lastUpdate, m_columns, row, loaded, statement.get()))
         saved = DbExecuteWithParams(statement, nullptr);
     DbFreeStatement(true, statement);
     if (saved)

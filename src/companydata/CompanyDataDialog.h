@@ -20,7 +20,7 @@ namespace kmjpk {
 
 class CompanyDataDialog : public DialogProcedure
 {
-public:
+  public:
     // `headerColour` paints the fields every JPK header needs (tax-office
     // code, name, e-mail): the main window's first colour pair.
     explicit CompanyDataDialog(QColor headerColour = QColor(0xFF, 0xFF, 0x80));
@@ -40,7 +40,7 @@ public:
     // The UPDATE text of the last save attempt (with the bracketed names).
     const std::u16string& LastUpdateText() const { return m_lastUpdate; }
 
-private:
+  private:
     void Save();
     bool Ask(const char16_t* text, int focusControl);
     void Focus(int controlId);

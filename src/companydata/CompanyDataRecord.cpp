@@ -26,7 +26,8 @@ const std::vector<std::u16string>& CompanyDataExcluded()
 {
     // The key, the version kept by the upgrade, and the two warehouse
     // columns the dialog shows (the other two belong to another table anyway).
-    static const std::vector<std::u16string> excluded{u"Id", u"KF_MIEJSCOWOSC", u"KF_KOD_POCZTOWY", u"Version"};
+    static const std::vector<std::u16string> excluded{u"Id", u"KF_MIEJSCOWOSC", u"KF_KOD_POCZTOWY",
+                                                      u"Version"};
     return excluded;
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 constexpr char16_t kFieldCaption[] = u"Pole edycji danych";
 
-struct EditPart {
+struct EditPart
+{
     unsigned style;
     int length;
 };
@@ -124,8 +125,7 @@ bool HasThirdState(const QAbstractButton* button)
     return qobject_cast<const QCheckBox*>(button) != nullptr;
 }
 
-template <typename T>
-void StoreValue(DbRow* row, const DbColumn& column, T value)
+template <typename T> void StoreValue(DbRow* row, const DbColumn& column, T value)
 {
     DbSetValue(row, &value, column);
 }
@@ -302,7 +302,8 @@ void ShowFieldValue(const DbRow* row, const FieldBinding& binding)
         SetPartText(binding, 4, missing ? QString() : Two(stamp.minute));
         break;
     default:
-        SetPartText(binding, 0, missing ? QString() : QString::fromStdU16String(DbValueToText(slot, &column)));
+        SetPartText(binding, 0,
+                    missing ? QString() : QString::fromStdU16String(DbValueToText(slot, &column)));
         break;
     }
 }
@@ -376,10 +377,13 @@ void ReadFieldValue(const FieldBinding& binding, DbRow* row)
         const int month = PartNumber(binding, 1, 2);
         const int year = PartNumber(binding, 2, 4);
         if (IsCalendarDate(year, month, day)) {
-            const DbTimestamp stamp{static_cast<uint16_t>(year), static_cast<uint16_t>(month),
+            const DbTimestamp stamp{static_cast<uint16_t>(year),
+                                    static_cast<uint16_t>(month),
                                     static_cast<uint16_t>(day),
                                     static_cast<uint16_t>(PartNumber(binding, 3, 2)),
-                                    static_cast<uint16_t>(PartNumber(binding, 4, 2)), 0, 0};
+                                    static_cast<uint16_t>(PartNumber(binding, 4, 2)),
+                                    0,
+                                    0};
             DbSetValue(row, &stamp, column);
         } else {
             DbSetValue(row, nullptr, column);

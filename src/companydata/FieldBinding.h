@@ -19,7 +19,8 @@ class QWidget;
 
 namespace kmjpk {
 
-struct FieldBinding {
+struct FieldBinding
+{
     std::array<std::unique_ptr<MaskedEdit>, 5> edits;
     QWidget* window = nullptr;
     int controlId = 0;

@@ -30,7 +30,8 @@ enum ListKind : int {
     kListEmptyIsNull = 2 // an empty first entry stands for NULL, entry i for i
 };
 
-struct ListSpecification {
+struct ListSpecification
+{
     int kind = kListNone;
     std::vector<std::u16string> entries; // in list order, the empty first entry included
 };

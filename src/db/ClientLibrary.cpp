@@ -15,7 +15,8 @@ void ClearConnectionTable(); // ConnectionTable.cpp
 
 namespace {
 
-struct ClientBinding {
+struct ClientBinding
+{
     void* module = nullptr;
     ClientEntryPoints entryPoints;
     std::u16string path;
@@ -57,12 +58,13 @@ void* OpenFirstCandidate(const std::u16string& preferredPath)
 bool ResolveEntryPoints(void* module, ClientEntryPoints& table)
 {
     table = ClientEntryPoints{};
-#define KMJPK_RESOLVE(name, required)                                                                          \
-    table.name = reinterpret_cast<decltype(table.name)>(dlsym(module, #name));                                 \
-    if (!table.name && (required)) {                                                                           \
-        Ui().ShowMessage(nullptr, u"" #name, u"Nie można znaleźć funkcji Firebird client", MessageIcon::Warning); \
-        table = ClientEntryPoints{};                                                                           \
-        return false;                                                                                          \
+#define KMJPK_RESOLVE(name, required)                                                                        \
+    table.name = reinterpret_cast<decltype(table.name)>(dlsym(module, #name));                               \
+    if (!table.name && (required)) {                                                                         \
+        Ui().ShowMessage(nullptr, u"" #name, u"Nie można znaleźć funkcji Firebird client",                   \
+                         MessageIcon::Warning);                                                              \
+        table = ClientEntryPoints{};                                                                         \
+        return false;                                                                                        \
     }
     KMJPK_CLIENT_ENTRY_POINTS(KMJPK_RESOLVE)
 #undef KMJPK_RESOLVE
@@ -103,9 +105,10 @@ bool LoadClientLibrary(const std::u16string& preferredPath)
 
     void* module = OpenFirstCandidate(preferredPath);
     if (!module) {
-        Ui().ShowMessage(nullptr, kProgramCaption,
-                         FormatText(u"Nie można załadować biblioteki klienckiej Firebird:\n%s", kClientLibraryName),
-                         MessageIcon::Warning);
+        Ui().ShowMessage(
+            nullptr, kProgramCaption,
+            FormatText(u"Nie można załadować biblioteki klienckiej Firebird:\n%s", kClientLibraryName),
+            MessageIcon::Warning);
         return false;
     }
     if (!ResolveEntryPoints(module, binding.entryPoints)) {

@@ -19,50 +19,50 @@ namespace kmjpk {
 
 // Every entry point in the order it is resolved (the order decides which
 // missing name is reported first). Second field: required (true) or optional.
-#define KMJPK_CLIENT_ENTRY_POINTS(X)                                                                          \
-    X(isc_attach_database, true)                                                                               \
-    X(isc_start_transaction, true)                                                                             \
-    X(isc_commit_transaction, true)                                                                            \
-    X(isc_rollback_transaction, true)                                                                          \
-    X(isc_commit_retaining, true)                                                                              \
-    X(isc_rollback_retaining, true)                                                                            \
-    X(isc_detach_database, true)                                                                               \
-    X(isc_dsql_allocate_statement, true)                                                                       \
-    X(isc_dsql_prepare, true)                                                                                  \
-    X(isc_dsql_describe, true)                                                                                 \
-    X(isc_dsql_describe_bind, true)                                                                            \
-    X(isc_dsql_free_statement, true)                                                                           \
-    X(isc_dsql_fetch, true)                                                                                    \
-    X(isc_dsql_execute, true)                                                                                  \
-    X(isc_dsql_execute2, true)                                                                                 \
-    X(isc_dsql_execute_immediate, true)                                                                        \
-    X(isc_decode_sql_date, true)                                                                               \
-    X(isc_decode_sql_time, true)                                                                               \
-    X(isc_decode_timestamp, true)                                                                              \
-    X(isc_encode_sql_date, true)                                                                               \
-    X(isc_encode_sql_time, true)                                                                               \
-    X(isc_encode_timestamp, true)                                                                              \
-    X(isc_sqlcode, true)                                                                                       \
-    X(isc_sql_interprete, true)                                                                                \
-    X(isc_interprete, true)                                                                                    \
-    X(fb_interpret, false)                                                                                     \
-    X(isc_create_blob2, true)                                                                                  \
-    X(isc_open_blob2, true)                                                                                    \
-    X(isc_get_segment, true)                                                                                   \
-    X(isc_put_segment, true)                                                                                   \
-    X(isc_close_blob, true)                                                                                    \
-    X(isc_cancel_blob, true)                                                                                   \
-    X(isc_blob_info, true)                                                                                     \
-    X(isc_vax_integer, true)                                                                                   \
-    X(isc_get_client_major_version, false)                                                                     \
-    X(isc_get_client_minor_version, false)                                                                     \
-    X(isc_dsql_sql_info, true)                                                                                 \
-    X(isc_portable_integer, true)                                                                              \
-    X(isc_service_attach, true)                                                                                \
-    X(isc_service_detach, true)                                                                                \
-    X(isc_service_start, true)                                                                                 \
-    X(isc_service_query, true)                                                                                 \
-    X(isc_drop_database, true)                                                                                 \
+#define KMJPK_CLIENT_ENTRY_POINTS(X)                                                                         \
+    X(isc_attach_database, true)                                                                             \
+    X(isc_start_transaction, true)                                                                           \
+    X(isc_commit_transaction, true)                                                                          \
+    X(isc_rollback_transaction, true)                                                                        \
+    X(isc_commit_retaining, true)                                                                            \
+    X(isc_rollback_retaining, true)                                                                          \
+    X(isc_detach_database, true)                                                                             \
+    X(isc_dsql_allocate_statement, true)                                                                     \
+    X(isc_dsql_prepare, true)                                                                                \
+    X(isc_dsql_describe, true)                                                                               \
+    X(isc_dsql_describe_bind, true)                                                                          \
+    X(isc_dsql_free_statement, true)                                                                         \
+    X(isc_dsql_fetch, true)                                                                                  \
+    X(isc_dsql_execute, true)                                                                                \
+    X(isc_dsql_execute2, true)                                                                               \
+    X(isc_dsql_execute_immediate, true)                                                                      \
+    X(isc_decode_sql_date, true)                                                                             \
+    X(isc_decode_sql_time, true)                                                                             \
+    X(isc_decode_timestamp, true)                                                                            \
+    X(isc_encode_sql_date, true)                                                                             \
+    X(isc_encode_sql_time, true)                                                                             \
+    X(isc_encode_timestamp, true)                                                                            \
+    X(isc_sqlcode, true)                                                                                     \
+    X(isc_sql_interprete, true)                                                                              \
+    X(isc_interprete, true)                                                                                  \
+    X(fb_interpret, false)                                                                                   \
+    X(isc_create_blob2, true)                                                                                \
+    X(isc_open_blob2, true)                                                                                  \
+    X(isc_get_segment, true)                                                                                 \
+    X(isc_put_segment, true)                                                                                 \
+    X(isc_close_blob, true)                                                                                  \
+    X(isc_cancel_blob, true)                                                                                 \
+    X(isc_blob_info, true)                                                                                   \
+    X(isc_vax_integer, true)                                                                                 \
+    X(isc_get_client_major_version, false)                                                                   \
+    X(isc_get_client_minor_version, false)                                                                   \
+    X(isc_dsql_sql_info, true)                                                                               \
+    X(isc_portable_integer, true)                                                                            \
+    X(isc_service_attach, true)                                                                              \
+    X(isc_service_detach, true)                                                                              \
+    X(isc_service_start, true)                                                                               \
+    X(isc_service_query, true)                                                                               \
+    X(isc_drop_database, true)                                                                               \
     X(isc_database_info, true)
 
 // isc_interprete is declared deprecated by the client headers; the program
@@ -71,7 +71,8 @@ namespace kmjpk {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 // One pointer per entry point; an optional one that the library lacks stays
 // null, a required one is never null once the library is loaded.
-struct ClientEntryPoints {
+struct ClientEntryPoints
+{
 #define KMJPK_CLIENT_POINTER(name, required) decltype(&::name) name = nullptr;
     KMJPK_CLIENT_ENTRY_POINTS(KMJPK_CLIENT_POINTER)
 #undef KMJPK_CLIENT_POINTER

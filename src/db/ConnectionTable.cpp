@@ -19,16 +19,16 @@ ConnectionTable& Table()
 }
 
 constexpr CharsetInfo kCharsets[] = {
-    {"ASCII", 1},       {"BIG_5", 2},      {"CYRL", 1},       {"DOS437", 1},     {"DOS737", 1},
-    {"DOS775", 1},      {"DOS850", 1},     {"DOS852", 1},     {"DOS857", 1},     {"DOS858", 1},
-    {"DOS860", 1},      {"DOS861", 1},     {"DOS862", 1},     {"DOS863", 1},     {"DOS864", 1},
-    {"DOS865", 1},      {"DOS866", 1},     {"DOS869", 1},     {"EUCJ_0208", 2},  {"GBK", 2},
-    {"GB_2312", 2},     {"ISO8859_1", 1},  {"ISO8859_2", 1},  {"ISO8859_3", 1},  {"ISO8859_4", 1},
-    {"ISO8859_5", 1},   {"ISO8859_6", 1},  {"ISO8859_7", 1},  {"ISO8859_8", 1},  {"ISO8859_9", 1},
-    {"ISO8859_13", 1},  {"KSC_5601", 2},   {"NEXT", 1},       {"NONE", 1},       {"OCTETS", 1},
-    {"SJIS_0208", 2},   {"TIS620", 1},     {"UNICODE_FSS", 3}, {"UTF8", 4},      {"WIN1250", 1},
-    {"WIN1251", 1},     {"WIN1252", 1},    {"WIN1253", 1},    {"WIN1254", 1},    {"WIN1255", 1},
-    {"WIN1256", 1},     {"WIN1257", 1},    {"WIN1258", 1},    {"GB18030", 4},    {"KOI8R", 1},
+    {"ASCII", 1},      {"BIG_5", 2},     {"CYRL", 1},        {"DOS437", 1},    {"DOS737", 1},
+    {"DOS775", 1},     {"DOS850", 1},    {"DOS852", 1},      {"DOS857", 1},    {"DOS858", 1},
+    {"DOS860", 1},     {"DOS861", 1},    {"DOS862", 1},      {"DOS863", 1},    {"DOS864", 1},
+    {"DOS865", 1},     {"DOS866", 1},    {"DOS869", 1},      {"EUCJ_0208", 2}, {"GBK", 2},
+    {"GB_2312", 2},    {"ISO8859_1", 1}, {"ISO8859_2", 1},   {"ISO8859_3", 1}, {"ISO8859_4", 1},
+    {"ISO8859_5", 1},  {"ISO8859_6", 1}, {"ISO8859_7", 1},   {"ISO8859_8", 1}, {"ISO8859_9", 1},
+    {"ISO8859_13", 1}, {"KSC_5601", 2},  {"NEXT", 1},        {"NONE", 1},      {"OCTETS", 1},
+    {"SJIS_0208", 2},  {"TIS620", 1},    {"UNICODE_FSS", 3}, {"UTF8", 4},      {"WIN1250", 1},
+    {"WIN1251", 1},    {"WIN1252", 1},   {"WIN1253", 1},     {"WIN1254", 1},   {"WIN1255", 1},
+    {"WIN1256", 1},    {"WIN1257", 1},   {"WIN1258", 1},     {"GB18030", 4},   {"KOI8R", 1},
     {"KOI8U", 1},
 };
 static_assert(sizeof(kCharsets) / sizeof(kCharsets[0]) == 51);
@@ -217,8 +217,8 @@ bool DbConnect(DbConnection& handle, const char16_t* userName, const char16_t* d
     }
     const size_t userLength = std::strlen(user);
     const size_t passwordLength = std::strlen(secret);
-    if (userLength > 255 || passwordLength > 255
-        || 7 + (sizeof kConnectionCharset - 1) + userLength + passwordLength > kParameterBlockSize) {
+    if (userLength > 255 || passwordLength > 255 ||
+        7 + (sizeof kConnectionCharset - 1) + userLength + passwordLength > kParameterBlockSize) {
         Ui().ShowMessage(nullptr, kProgramCaption,
                          u"Nie można połączyć się z bazą danych:\nnazwa użytkownika i hasło są za długie.",
                          MessageIcon::Warning);
@@ -249,7 +249,8 @@ bool DbConnect(DbConnection& handle, const char16_t* userName, const char16_t* d
 
     const ClientEntryPoints& client = Client();
     ISC_STATUS_ARRAY status{};
-    client.isc_attach_database(status, 0, path, &slot.database, static_cast<short>(block.size()), block.data());
+    client.isc_attach_database(status, 0, path, &slot.database, static_cast<short>(block.size()),
+                               block.data());
     if (!DbCheckStatus(u"isc_attach_database", status, 0, nullptr)) {
         slot = ConnectionSlot{};
         handle = 0;

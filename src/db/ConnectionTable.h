@@ -32,7 +32,8 @@ using DbConnection = uint32_t;
 
 inline constexpr int kConnectionSlots = 512;
 
-struct ConnectionSlot {
+struct ConnectionSlot
+{
     bool inUse = false;
     isc_db_handle database = 0;
     isc_tr_handle transaction = 0;
@@ -49,7 +50,8 @@ struct ConnectionSlot {
 };
 
 // The 512 slots. Cleared when the client library is loaded.
-struct ConnectionTable {
+struct ConnectionTable
+{
     ConnectionSlot slots[kConnectionSlots];
 };
 
@@ -65,7 +67,8 @@ int32_t DbBytesPerCharacter(DbConnection handle);
 int32_t DbCodePageSelector(DbConnection handle);
 
 // One row of the character-set table: name and maximum bytes per character.
-struct CharsetInfo {
+struct CharsetInfo
+{
     const char* name;
     int32_t bytesPerCharacter;
 };

@@ -23,7 +23,8 @@ bool Failed(const ISC_STATUS* status)
 }
 
 // Output or input descriptor area, freed with std::free.
-struct AreaDeleter {
+struct AreaDeleter
+{
     void operator()(XSQLDA* area) const { std::free(area); }
 };
 using AreaPtr = std::unique_ptr<XSQLDA, AreaDeleter>;
@@ -85,7 +86,7 @@ DbColumn DescribeVariable(const XSQLVAR& var, uint16_t number, int32_t bytesPerC
         break;
     case SQL_VARYING:
         column.kind = StartsWithB(var.aliasname, static_cast<size_t>(var.aliasname_length)) ? kKindRawVarying
-                                                                                              : kKindText;
+                                                                                            : kKindText;
         break;
     case SQL_TYPE_DATE:
         column.kind = kKindDate;
@@ -121,8 +122,8 @@ DbColumn DescribeVariable(const XSQLVAR& var, uint16_t number, int32_t bytesPerC
     case kKindText:
         column.nativeSize = static_cast<uint16_t>(length + 1);
         column.storageSize = 2 * length + 2;
-        column.characterLength =
-            static_cast<uint16_t>(bytesPerCharacter > 1 ? length / static_cast<uint32_t>(bytesPerCharacter) : length);
+        column.characterLength = static_cast<uint16_t>(
+            bytesPerCharacter > 1 ? length / static_cast<uint32_t>(bytesPerCharacter) : length);
         break;
     case kKindDate:
         column.nativeSize = 4;
@@ -189,7 +190,7 @@ void DescribeArea(const XSQLDA* area, DbConnection connection, WideBuffer& colum
 // Per-fetch state: where each output variable of a row is received.
 class RowBinder
 {
-public:
+  public:
     RowBinder(XSQLDA* area, const WideBuffer& columns) : m_area(area)
     {
         const int32_t count = Count(columns);
@@ -251,9 +252,12 @@ public:
             case kKindDate: {
                 ISC_DATE raw;
                 std::memcpy(&raw, slot, 4);
-                struct tm time {};
+                struct tm time
+                {
+                };
                 client.isc_decode_sql_date(&raw, &time);
-                const DbDate date{static_cast<uint16_t>(time.tm_year + 1900), static_cast<uint16_t>(time.tm_mon + 1),
+                const DbDate date{static_cast<uint16_t>(time.tm_year + 1900),
+                                  static_cast<uint16_t>(time.tm_mon + 1),
                                   static_cast<uint16_t>(time.tm_mday)};
                 std::memcpy(slot, &date, sizeof date);
                 break;
@@ -261,10 +265,13 @@ public:
             case kKindTime: {
                 ISC_TIME raw;
                 std::memcpy(&raw, slot, 4);
-                struct tm time {};
+                struct tm time
+                {
+                };
                 client.isc_decode_sql_time(&raw, &time);
                 const DbTime value{static_cast<uint16_t>(time.tm_hour), static_cast<uint16_t>(time.tm_min),
-                                   static_cast<uint16_t>(time.tm_sec), static_cast<uint16_t>((raw % 10000) / 10)};
+                                   static_cast<uint16_t>(time.tm_sec),
+                                   static_cast<uint16_t>((raw % 10000) / 10)};
                 std::memcpy(slot, &value, sizeof value);
                 break;
             }
@@ -272,7 +279,9 @@ public:
                 ISC_TIMESTAMP raw;
                 std::memcpy(&raw, slot, 8);
                 const uint16_t milliseconds = static_cast<uint16_t>((raw.timestamp_time % 10000) / 10);
-                struct tm time {};
+                struct tm time
+                {
+                };
                 client.isc_decode_timestamp(&raw, &time);
                 const DbTimestamp value{static_cast<uint16_t>(time.tm_year + 1900),
                                         static_cast<uint16_t>(time.tm_mon + 1),
@@ -302,7 +311,7 @@ public:
         }
     }
 
-private:
+  private:
     void ConvertText(const DbColumn& column, uint8_t* slot, int32_t selector)
     {
         size_t length;
@@ -377,7 +386,8 @@ private:
 
 // Error handling of one step: the name the error is reported under, whether
 // the text is shown, whether the step rolls back and commits.
-struct RunMode {
+struct RunMode
+{
     bool report = true;   // show prepare/execute errors
     bool transact = true; // commit after success, roll back after failure
 };
@@ -548,7 +558,8 @@ bool AppendRows(WideBuffer& rows, const uint8_t* data, uint32_t rowSize, int32_t
     return rows.Append(data, static_cast<int32_t>(rowSize) * count);
 }
 
-bool QueryImpl(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns, RunMode mode)
+bool QueryImpl(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns,
+               RunMode mode)
 {
     if (rows)
         Release(*rows);
@@ -607,7 +618,8 @@ bool QueryImpl(WideBuffer* rows, DbConnection& connection, const char16_t* sql, 
             DbRow* row = batch.data() + static_cast<size_t>(counted) * rowSize;
             binder.Bind(row);
             ISC_STATUS_ARRAY status{};
-            const ISC_STATUS result = client.isc_dsql_fetch(status, &statement->handle, kDialect, statement->output);
+            const ISC_STATUS result =
+                client.isc_dsql_fetch(status, &statement->handle, kDialect, statement->output);
             DbCheckStatus(u"isc_dsql_fetch", status, selector, nullptr);
             if (result != 0)
                 break;
@@ -690,7 +702,8 @@ const DbColumn* DbColumnAt(const WideBuffer& columns, int32_t index)
     return columns.AtAs<DbColumn>(index);
 }
 
-bool DbQuery(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns, bool report)
+bool DbQuery(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns,
+             bool report)
 {
     return QueryImpl(rows, connection, sql, columns, RunMode{report, true});
 }
@@ -710,7 +723,8 @@ bool DbExecute(DbConnection& connection, const char16_t* sql, bool report)
     if (!text)
         return false;
     ISC_STATUS_ARRAY status{};
-    Client().isc_dsql_execute_immediate(status, &slot->database, &slot->transaction, 0, text, kDialect, nullptr);
+    Client().isc_dsql_execute_immediate(status, &slot->database, &slot->transaction, 0, text, kDialect,
+                                        nullptr);
     WideBuffer error(2);
     const bool manual = slot->manualCommit;
     if (DbCheckStatus(u"isc_dsql_execute_immediate", status, slot->codePageSelector, &error)) {
@@ -975,7 +989,9 @@ bool DbExecuteWithParams(std::unique_ptr<DbStatement>& statement, WideBuffer* co
             case kKindDate: {
                 DbDate date;
                 std::memcpy(&date, slot, sizeof date);
-                struct tm time {};
+                struct tm time
+                {
+                };
                 time.tm_year = date.year - 1900;
                 time.tm_mon = date.month - 1;
                 time.tm_mday = date.day;
@@ -988,7 +1004,9 @@ bool DbExecuteWithParams(std::unique_ptr<DbStatement>& statement, WideBuffer* co
             case kKindTime: {
                 DbTime moment;
                 std::memcpy(&moment, slot, sizeof moment);
-                struct tm time {};
+                struct tm time
+                {
+                };
                 time.tm_hour = moment.hour;
                 time.tm_min = moment.minute;
                 time.tm_sec = moment.second;
@@ -1001,7 +1019,9 @@ bool DbExecuteWithParams(std::unique_ptr<DbStatement>& statement, WideBuffer* co
             case kKindTimestamp: {
                 DbTimestamp moment;
                 std::memcpy(&moment, slot, sizeof moment);
-                struct tm time {};
+                struct tm time
+                {
+                };
                 time.tm_year = moment.year - 1900;
                 time.tm_mon = moment.month - 1;
                 time.tm_mday = moment.day;
@@ -1016,7 +1036,8 @@ bool DbExecuteWithParams(std::unique_ptr<DbStatement>& statement, WideBuffer* co
             }
             case kKindNumber:
                 value.assign(slot, slot + 8);
-                if (column.sqlType == SQL_SHORT || column.sqlType == SQL_LONG || column.sqlType == SQL_INT64) {
+                if (column.sqlType == SQL_SHORT || column.sqlType == SQL_LONG ||
+                    column.sqlType == SQL_INT64) {
                     type = SQL_INT64;
                     var.sqlscale = column.scale;
                 } else {
@@ -1118,7 +1139,8 @@ bool DbReadTextBlob(const void* blobValue, WideBuffer& text)
     if (Failed(status))
         return false;
 
-    const ISC_SCHAR items[] = {isc_info_blob_max_segment, isc_info_blob_num_segments, isc_info_blob_total_length};
+    const ISC_SCHAR items[] = {isc_info_blob_max_segment, isc_info_blob_num_segments,
+                               isc_info_blob_total_length};
     ISC_SCHAR answer[100] = {};
     client.isc_blob_info(status, &blob, sizeof items, items, sizeof answer, answer);
     ISC_LONG maxSegment = 0, segments = 0, totalLength = 0;
@@ -1145,8 +1167,8 @@ bool DbReadTextBlob(const void* blobValue, WideBuffer& text)
     std::vector<ISC_SCHAR> segment(static_cast<size_t>(maxSegment > 0 ? maxSegment : 1));
     for (ISC_LONG s = 0; s < segments && static_cast<ISC_LONG>(bytes.size()) < totalLength; ++s) {
         const ISC_LONG remaining = totalLength - static_cast<ISC_LONG>(bytes.size());
-        const unsigned short size =
-            static_cast<unsigned short>(remaining < maxSegment ? remaining : (maxSegment > 0 ? maxSegment : 1));
+        const unsigned short size = static_cast<unsigned short>(
+            remaining < maxSegment ? remaining : (maxSegment > 0 ? maxSegment : 1));
         unsigned short got = 0;
         ISC_STATUS_ARRAY segmentStatus{};
         client.isc_get_segment(segmentStatus, &blob, &got, size, segment.data());

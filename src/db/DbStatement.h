@@ -64,28 +64,33 @@ enum DbKind : uint16_t {
     kKindArray = 23,
 };
 
-struct DbDate {
+struct DbDate
+{
     uint16_t year, month, day;
 };
-struct DbTime {
+struct DbTime
+{
     uint16_t hour, minute, second, milliseconds;
 };
-struct DbTimestamp {
+struct DbTimestamp
+{
     uint16_t year, month, day, hour, minute, second, milliseconds;
 };
 // The slot of a blob column: the blob id, the connection it was fetched on
 // and the number 3; DbReadTextBlob reads the blob through them.
-struct DbBlobValue {
+struct DbBlobValue
+{
     ISC_QUAD id;
     int32_t connection;
     int32_t marker;
     uint8_t zero[8];
 };
-static_assert(sizeof(DbDate) == 6 && sizeof(DbTime) == 8 && sizeof(DbTimestamp) == 14
-              && sizeof(DbBlobValue) == 24);
+static_assert(sizeof(DbDate) == 6 && sizeof(DbTime) == 8 && sizeof(DbTimestamp) == 14 &&
+              sizeof(DbBlobValue) == 24);
 
 // One column (or parameter) descriptor.
-struct DbColumn {
+struct DbColumn
+{
     uint16_t number = 0;          // 1-based position
     uint16_t kind = 0;            // DbKind
     uint16_t sqlType = 0;         // sqltype without the nullable bit
@@ -97,8 +102,8 @@ struct DbColumn {
     int16_t scale = 0;            // sqlscale (NUMERIC(18,2): -2)
     uint32_t offset = 0;          // start of the value slot within a row
     uint16_t reserved = 0;
-    uint16_t compareSkip = 0;     // set: DbRowChanged leaves the column out
-    uint16_t fixedPoint = 0;      // kind 7: 1 = int64 unscaled, 0 = double
+    uint16_t compareSkip = 0; // set: DbRowChanged leaves the column out
+    uint16_t fixedPoint = 0;  // kind 7: 1 = int64 unscaled, 0 = double
     uint16_t dialect = 3;
     char16_t name[48] = {};         // alias name as the query gives it
     char16_t fieldName[48] = {};    // source column
@@ -111,10 +116,11 @@ using DbRow = uint8_t;
 
 // A statement, owned by whoever allocated it (DbAllocateStatement); the
 // destructor drops a statement that is still allocated.
-struct DbStatement {
+struct DbStatement
+{
     isc_stmt_handle handle = 0;
     DbConnection connection = 0;
-    XSQLDA* output = nullptr;   // output descriptor area, owned
+    XSQLDA* output = nullptr;    // output descriptor area, owned
     WideBuffer parameterColumns; // DbColumn of the parameters, filled by the caller
     WideBuffer parameterRow;     // one row laid out by parameterColumns
     WideBuffer cachedColumns;    // outputs of an executed procedure
@@ -146,7 +152,8 @@ const DbColumn* DbColumnAt(const WideBuffer& columns, int32_t index); // 0-based
 // manual commit the statement is committed (retaining) when it ran and rolled
 // back before its error is shown when it failed. A fetch error is shown and
 // ends the fetching; the rows fetched before it stay and the result is true.
-bool DbQuery(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns, bool report);
+bool DbQuery(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns,
+             bool report);
 // As DbQuery, but prepare and execute show nothing, do not roll back and do
 // not commit (used to probe the server's monitoring tables).
 bool DbQuerySilent(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns);

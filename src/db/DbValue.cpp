@@ -96,13 +96,15 @@ std::u16string CurrencyText(int64_t hundredths)
 {
     const MonetaryFormat& format = SystemMonetaryFormat();
     const bool negative = hundredths < 0;
-    const uint64_t magnitude = negative ? (~static_cast<uint64_t>(hundredths) + 1) : static_cast<uint64_t>(hundredths);
+    const uint64_t magnitude =
+        negative ? (~static_cast<uint64_t>(hundredths) + 1) : static_cast<uint64_t>(hundredths);
     char digits[32];
     std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(magnitude / 100));
     char fraction[4];
     std::snprintf(fraction, sizeof fraction, "%02u", static_cast<unsigned>(magnitude % 100));
-    const std::u16string number = Group(std::u16string(digits, digits + std::strlen(digits)), format.groupSeparator)
-                                  + format.decimalSeparator + std::u16string(fraction, fraction + 2);
+    const std::u16string number =
+        Group(std::u16string(digits, digits + std::strlen(digits)), format.groupSeparator) +
+        format.decimalSeparator + std::u16string(fraction, fraction + 2);
     std::u16string text;
     for (char16_t c : (negative ? format.negativePattern : format.positivePattern)) {
         if (c == u'n')
@@ -141,7 +143,8 @@ std::u16string AmountText(const void* value, const DbColumn& column)
 
 bool IsNumberCharacter(char16_t c)
 {
-    return (c >= u'0' && c <= u'9') || c == u' ' || c == u'+' || c == u',' || c == u'-' || c == u'.' || c == 0x00A0;
+    return (c >= u'0' && c <= u'9') || c == u' ' || c == u'+' || c == u',' || c == u'-' || c == u'.' ||
+           c == 0x00A0;
 }
 
 // Reads a clean number text ("-1234.56") into the 8-byte slot.
@@ -503,8 +506,7 @@ bool DbRowChanged(const WideBuffer& columns, const DbRow* firstRow, const DbRow*
         const bool secondNull = DbIsNull(column, secondRow);
         if (firstNull != secondNull)
             return true;
-        if (!firstNull
-            && DbCompareValues(column, firstRow + column.offset, secondRow + column.offset) != 0)
+        if (!firstNull && DbCompareValues(column, firstRow + column.offset, secondRow + column.offset) != 0)
             return true;
     }
     return false;

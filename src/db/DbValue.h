@@ -20,7 +20,8 @@ namespace kmjpk {
 
 // Monetary conventions used for amounts. In the patterns 'n' stands for the
 // number and '$' for the currency symbol.
-struct MonetaryFormat {
+struct MonetaryFormat
+{
     std::u16string decimalSeparator;
     std::u16string groupSeparator;
     std::u16string currencySymbol;
@@ -73,7 +74,7 @@ void DoubleToText(double value, char16_t* text, size_t capacity);
 // and of the JPK_V7M document dialog). The window implements it.
 class AmountControl
 {
-public:
+  public:
     virtual ~AmountControl() = default;
     virtual std::u16string GetText() const = 0;
     virtual void SetText(const std::u16string& text) = 0;

@@ -55,14 +55,14 @@ void UsersFromDatabaseInfo(DbConnection connection, WideBuffer& users)
 // every call sees who is attached now.
 class SnapshotTransaction
 {
-public:
+  public:
     explicit SnapshotTransaction(ConnectionSlot& slot) : m_slot(slot)
     {
-        static const char kBlock[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
-                                      isc_tpb_nowait};
+        static const char kBlock[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                      isc_tpb_rec_version, isc_tpb_nowait};
         ISC_STATUS_ARRAY status{};
-        Client().isc_start_transaction(status, &m_own, 1, &slot.database, static_cast<unsigned short>(sizeof kBlock),
-                                       kBlock);
+        Client().isc_start_transaction(status, &m_own, 1, &slot.database,
+                                       static_cast<unsigned short>(sizeof kBlock), kBlock);
         if (status[0] == 1 && status[1] > 0) {
             m_own = 0;
             return;
@@ -80,7 +80,7 @@ public:
     SnapshotTransaction(const SnapshotTransaction&) = delete;
     SnapshotTransaction& operator=(const SnapshotTransaction&) = delete;
 
-private:
+  private:
     ConnectionSlot& m_slot;
     isc_tr_handle m_own = 0;
 };
@@ -143,9 +143,10 @@ bool DbTablePrivileges(const char16_t* relationName, DbConnection& connection, c
         return false;
     const std::u16string user = QuotedText(userName);
     const std::u16string relation = QuotedText(relationName);
-    const std::u16string sql = FormatText(u"SELECT RDB$PRIVILEGE FROM RDB$USER_PRIVILEGES WHERE (RDB$USER = '%s' OR "
-                                          u"RDB$USER = 'PUBLIC') AND RDB$RELATION_NAME = '%s'",
-                                          user.c_str(), relation.c_str());
+    const std::u16string sql =
+        FormatText(u"SELECT RDB$PRIVILEGE FROM RDB$USER_PRIVILEGES WHERE (RDB$USER = '%s' OR "
+                   u"RDB$USER = 'PUBLIC') AND RDB$RELATION_NAME = '%s'",
+                   user.c_str(), relation.c_str());
     WideBuffer rows, columns;
     if (!DbQuery(&rows, connection, sql.c_str(), &columns, true))
         return false;
@@ -155,14 +156,29 @@ bool DbTablePrivileges(const char16_t* relationName, DbConnection& connection, c
         if (!DbColumnText(first->name, columns, DbRowAt(rows, columns, i), right) || right.empty())
             continue;
         switch (right[0]) {
-        case u'S': privileges->select = 1; break;
-        case u'D': privileges->deleteRight = 1; break;
-        case u'I': privileges->insert = 1; break;
-        case u'U': privileges->update = 1; break;
-        case u'R': privileges->references = 1; break;
-        case u'X': privileges->execute = 1; break;
-        case u'M': privileges->member = 1; break;
-        default: break;
+        case u'S':
+            privileges->select = 1;
+            break;
+        case u'D':
+            privileges->deleteRight = 1;
+            break;
+        case u'I':
+            privileges->insert = 1;
+            break;
+        case u'U':
+            privileges->update = 1;
+            break;
+        case u'R':
+            privileges->references = 1;
+            break;
+        case u'X':
+            privileges->execute = 1;
+            break;
+        case u'M':
+            privileges->member = 1;
+            break;
+        default:
+            break;
         }
     }
     return true;

@@ -12,13 +12,15 @@ namespace kmjpk {
 
 // One entry of the attached-users list: a user name of at most 63 UTF-16
 // characters, NUL-terminated and zero-padded (element size 128 bytes).
-struct AttachedUser {
+struct AttachedUser
+{
     char16_t name[64];
 };
 static_assert(sizeof(AttachedUser) == 128);
 
 // Each flag 1 when granted, else 0; `spare` stays 0.
-struct TablePrivileges {
+struct TablePrivileges
+{
     uint16_t select = 0;
     uint16_t deleteRight = 0;
     uint16_t insert = 0;

@@ -33,7 +33,7 @@ bool Confirm(WindowHandle owner, const std::u16string& text)
 // The "Zaczekaj ..." window around one read; closed on every path.
 class Progress
 {
-public:
+  public:
     Progress(WindowHandle owner, const char16_t* line) : m_window(Ui().OpenProgress(owner, u"Zaczekaj ..."))
     {
         Ui().SetProgressLine(m_window, 100, line);
@@ -49,7 +49,7 @@ public:
         m_open = false;
     }
 
-private:
+  private:
     WindowHandle m_window;
     bool m_open = true;
 };
@@ -122,20 +122,23 @@ void StoreCarryOver(int year, int month, int64_t p39, int64_t p62)
     const std::u16string p39Text = FormatFixed(2, p39, 2);
     const std::u16string p62Text = FormatFixed(2, p62, 2);
     WideBuffer rows(0), columns(0);
-    if (!DbQuery(&rows, db,
-                 FormatText(u"select \"Id\" from JPK_V7M where \"Rok\" = %d and \"Miesiac\" = %d", year, month).c_str(),
-                 &columns, true))
+    if (!DbQuery(
+            &rows, db,
+            FormatText(u"select \"Id\" from JPK_V7M where \"Rok\" = %d and \"Miesiac\" = %d", year, month)
+                .c_str(),
+            &columns, true))
         return;
     if (DbRowCount(rows, columns) > 0 && DbColumnValue(u"Id", columns, DbRowAt(rows, columns, 0)))
-        DbExecute(db,
-                  FormatText(u"update JPK_V7M set P_39 = %s, P_62 = %s where \"Rok\" = %d and \"Miesiac\" = %d",
-                             p39Text.c_str(), p62Text.c_str(), year, month)
-                      .c_str(),
-                  true);
+        DbExecute(
+            db,
+            FormatText(u"update JPK_V7M set P_39 = %s, P_62 = %s where \"Rok\" = %d and \"Miesiac\" = %d",
+                       p39Text.c_str(), p62Text.c_str(), year, month)
+                .c_str(),
+            true);
     else
         DbExecute(db,
-                  FormatText(u"insert into JPK_V7M(\"Miesiac\",\"Rok\",P_39,P_62) values(%d, %d, %s, %s)", month,
-                             year, p39Text.c_str(), p62Text.c_str())
+                  FormatText(u"insert into JPK_V7M(\"Miesiac\",\"Rok\",P_39,P_62) values(%d, %d, %s, %s)",
+                             month, year, p39Text.c_str(), p62Text.c_str())
                       .c_str(),
                   true);
 }
@@ -273,9 +276,9 @@ JpkCommandResult CreateJpkVat(WindowHandle owner, const ReportPeriod& period, in
         return result;
     const int year = period.year;
     const int month = period.month;
-    const char16_t* question = variant == 2
-                                   ? u"Zostanie utworzony JPK VAT (2) za miesiąc:\n%s %04d\n\nKontynuować ???"
-                                   : u"Zostanie utworzony JPK VAT (3) za miesiąc:\n%s %04d\n\nKontynuować ???";
+    const char16_t* question =
+        variant == 2 ? u"Zostanie utworzony JPK VAT (2) za miesiąc:\n%s %04d\n\nKontynuować ???"
+                     : u"Zostanie utworzony JPK VAT (3) za miesiąc:\n%s %04d\n\nKontynuować ???";
     if (!Confirm(owner, FormatText(question, MonthName(month).c_str(), year)))
         return result;
     std::u16string folder;
@@ -306,7 +309,8 @@ JpkCommandResult CreateJpkVat(WindowHandle owner, const ReportPeriod& period, in
     head.year = year;
     head.month = month;
 
-    JpkDocumentWriter writer(variant == 2 ? JpkDocumentKind::Vat2 : JpkDocumentKind::Vat3, result.path, owner);
+    JpkDocumentWriter writer(variant == 2 ? JpkDocumentKind::Vat2 : JpkDocumentKind::Vat3, result.path,
+                             owner);
     AppendVatHead(writer, head);
     {
         std::vector<SalesRow> rows;

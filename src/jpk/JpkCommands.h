@@ -16,7 +16,8 @@
 
 namespace kmjpk {
 
-struct JpkCommandResult {
+struct JpkCommandResult
+{
     // The file is complete and in place (the success message was shown).
     bool written = false;
     // The full path of the file, once the folder was chosen.

@@ -14,7 +14,8 @@ namespace kmjpk {
 
 // The JPK_V7M header values (first row of the V7M header query); every value
 // may be absent.
-struct CompanyHeaderData {
+struct CompanyHeaderData
+{
     std::optional<std::u16string> taxNumber;   // KF_NIP
     std::optional<std::u16string> fullName;    // Nazwa
     std::optional<std::u16string> email;       // Email
@@ -27,7 +28,8 @@ struct CompanyHeaderData {
 };
 
 // The month's totals for the declaration part of JPK_V7M.
-struct DeclarationSums {
+struct DeclarationSums
+{
     // P_10 .. P_20 (index 0 = P_10); P_11, P_12 and P_14 stay 0.
     std::array<int64_t, 11> sales{};
     int64_t purchaseNet = 0; // K45 -> P_42
@@ -37,34 +39,36 @@ struct DeclarationSums {
 };
 
 // One sales register row.
-struct SalesRow {
-    int32_t documentId = 0;        // DM_ID, for the GTU read
-    int32_t customerNumber = 0;    // KI_NUMER, 0 when NULL (the address warning names it)
-    std::u16string taxNumber;      // KI_NIP, <= 31; "brak" when NULL
-    std::u16string name;           // KI_NAZWA_PELNA_1, <= 63
-    std::u16string address;        // KI_ADRES, <= 127
-    std::u16string number;         // NR, <= 63
-    std::u16string issueDate;      // DM_DATA_WYSTAWIENIA
-    std::u16string saleDate;       // DM_DATA_ZAKUPU_SPRZEDAZY
-    bool ro = false;               // a line's PM_INNE contains RO
-    bool fp = false;               // a line's PM_INNE contains FP
-    std::array<int64_t, 30> k{};   // K_10 .. K_39 (index 0 = K_10)
+struct SalesRow
+{
+    int32_t documentId = 0;      // DM_ID, for the GTU read
+    int32_t customerNumber = 0;  // KI_NUMER, 0 when NULL (the address warning names it)
+    std::u16string taxNumber;    // KI_NIP, <= 31; "brak" when NULL
+    std::u16string name;         // KI_NAZWA_PELNA_1, <= 63
+    std::u16string address;      // KI_ADRES, <= 127
+    std::u16string number;       // NR, <= 63
+    std::u16string issueDate;    // DM_DATA_WYSTAWIENIA
+    std::u16string saleDate;     // DM_DATA_ZAKUPU_SPRZEDAZY
+    bool ro = false;             // a line's PM_INNE contains RO
+    bool fp = false;             // a line's PM_INNE contains FP
+    std::array<int64_t, 30> k{}; // K_10 .. K_39 (index 0 = K_10)
 
     int64_t K(int column) const { return k[static_cast<size_t>(column - 10)]; }
     int64_t& K(int column) { return k[static_cast<size_t>(column - 10)]; }
 };
 
 // One purchase register row.
-struct PurchaseRow {
+struct PurchaseRow
+{
     int32_t documentId = 0;
-    int32_t supplierNumber = 0;   // KI_NUMER, 0 when NULL
-    std::u16string taxNumber;     // KI_NIP, <= 31; empty when NULL
-    std::u16string name;          // <= 63
-    std::u16string address;       // <= 127
-    std::u16string number;        // <= 63
-    std::u16string issueDate;     // DM_DATA_WYSTAWIENIA
-    std::u16string receiptDate;   // DM_DATA_WPLYWU
-    std::array<int64_t, 8> k{};   // K_43 .. K_50 (index 0 = K_43)
+    int32_t supplierNumber = 0; // KI_NUMER, 0 when NULL
+    std::u16string taxNumber;   // KI_NIP, <= 31; empty when NULL
+    std::u16string name;        // <= 63
+    std::u16string address;     // <= 127
+    std::u16string number;      // <= 63
+    std::u16string issueDate;   // DM_DATA_WYSTAWIENIA
+    std::u16string receiptDate; // DM_DATA_WPLYWU
+    std::array<int64_t, 8> k{}; // K_43 .. K_50 (index 0 = K_43)
 
     int64_t K(int column) const { return k[static_cast<size_t>(column - 43)]; }
     int64_t& K(int column) { return k[static_cast<size_t>(column - 43)]; }
@@ -72,7 +76,8 @@ struct PurchaseRow {
 
 // The header values of JPK_VAT and JPK_FA (their own header queries); a NULL
 // column reads as empty.
-struct VatHeaderData {
+struct VatHeaderData
+{
     std::u16string taxNumber;  // KF_NIP
     std::u16string fullName;   // Nazwa
     std::u16string email;      // Email
@@ -92,31 +97,33 @@ struct VatHeaderData {
 };
 
 // One FS invoice of JPK_FA.
-struct SalesInvoice {
+struct SalesInvoice
+{
     int32_t documentId = 0;
     int32_t customerNumber = 0;
-    std::u16string buyerName;       // the three name parts joined by blanks
-    std::u16string buyerAddress;    // <= 127
-    std::u16string number;          // <= 63
+    std::u16string buyerName;    // the three name parts joined by blanks
+    std::u16string buyerAddress; // <= 127
+    std::u16string number;       // <= 63
     std::u16string issueDate;
-    int64_t gross = 0;              // DM_BRUTTO_R
-    std::u16string exemptionBasis;  // empty unless exemptNet != 0
-    int64_t exemptNet = 0;          // K10
-    int64_t zeroNet = 0;            // K13
-    int64_t net5 = 0, tax5 = 0;     // K15, K16
-    int64_t net8 = 0, tax8 = 0;     // K17, K18
-    int64_t net23 = 0, tax23 = 0;   // K19, K20
+    int64_t gross = 0;             // DM_BRUTTO_R
+    std::u16string exemptionBasis; // empty unless exemptNet != 0
+    int64_t exemptNet = 0;         // K10
+    int64_t zeroNet = 0;           // K13
+    int64_t net5 = 0, tax5 = 0;    // K15, K16
+    int64_t net8 = 0, tax8 = 0;    // K17, K18
+    int64_t net23 = 0, tax23 = 0;  // K19, K20
 };
 
 // One line of an FS invoice.
-struct InvoiceLine {
-    std::u16string goodsName;  // TW_NAZWA_PELNA_1 [+ ' ' + TW_NAZWA_PELNA_2]
-    std::u16string unit;       // JD_SKROT, <= 31
-    int64_t quantity = 0;      // PM_ILOSC, ten-thousandths
-    int64_t unitNet = 0;       // PM_NETTO_R
-    int64_t net = 0;           // PM_W_NETTO_R
-    int64_t gross = 0;         // PM_W_BRUTTO_R
-    std::u16string rate;       // SV_SKROT normalised, <= 7
+struct InvoiceLine
+{
+    std::u16string goodsName; // TW_NAZWA_PELNA_1 [+ ' ' + TW_NAZWA_PELNA_2]
+    std::u16string unit;      // JD_SKROT, <= 31
+    int64_t quantity = 0;     // PM_ILOSC, ten-thousandths
+    int64_t unitNet = 0;      // PM_NETTO_R
+    int64_t net = 0;          // PM_W_NETTO_R
+    int64_t gross = 0;        // PM_W_BRUTTO_R
+    std::u16string rate;      // SV_SKROT normalised, <= 7
 };
 
 } // namespace kmjpk

@@ -52,7 +52,7 @@ void SetJpkPreSaveCheck(JpkPreSaveCheck check); // empty = no check
 
 class JpkDocumentWriter
 {
-public:
+  public:
     // `thresholdUnits`: buffered UTF-16 units that trigger a write (512 Ki
     // units = 1 MiB of buffer).
     JpkDocumentWriter(JpkDocumentKind kind, std::u16string targetPath, WindowHandle owner,
@@ -80,7 +80,7 @@ public:
     const std::u16string& TargetPath() const { return m_target; }
     const std::u16string& TempPath() const { return m_tempPath; }
 
-private:
+  private:
     void WriteOut(bool all);
     bool EnsureOpen();
 

@@ -47,7 +47,8 @@ void Pair(JpkDocumentWriter& w, const char16_t* netName, int64_t net, const char
 // out (the element is optional) rather than making the file unreadable.
 std::u16string RateCode(std::u16string rate)
 {
-    static const char16_t* const kCodes[] = {u"23", u"22", u"8", u"7", u"5", u"4", u"3", u"0", u"zw", u"oo", u"np"};
+    static const char16_t* const kCodes[] = {u"23", u"22", u"8",  u"7",  u"5", u"4",
+                                             u"3",  u"0",  u"zw", u"oo", u"np"};
     auto known = [](const std::u16string& r) {
         for (const char16_t* c : kCodes)
             if (r == c)
@@ -77,7 +78,8 @@ void AppendFaHead(JpkDocumentWriter& w, const FaHead& h)
     w.Append(kXsiNamespace);
     w.Append(u"\">\r\n");
     w.Append(u"<tns:Naglowek>\r\n");
-    w.Append(u"  <tns:KodFormularza kodSystemowy=\"JPK_FA (3)\" wersjaSchemy=\"1-0\">JPK_FA</tns:KodFormularza>\r\n");
+    w.Append(u"  <tns:KodFormularza kodSystemowy=\"JPK_FA (3)\" "
+             u"wersjaSchemy=\"1-0\">JPK_FA</tns:KodFormularza>\r\n");
     w.Append(u"  <tns:WariantFormularza>3</tns:WariantFormularza>\r\n");
     w.Append(u"  <tns:CelZlozenia>1</tns:CelZlozenia>\r\n");
     w.AppendLine(u"  <tns:DataWytworzeniaJPK>", h.creationTime, u"</tns:DataWytworzeniaJPK>\r\n");

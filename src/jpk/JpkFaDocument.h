@@ -16,7 +16,8 @@ inline constexpr char16_t kFaEtdNamespace[] =
 inline constexpr char16_t kFaKckNamespace[] =
     u"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2013/05/23/eD/KodyCECHKRAJOW/";
 
-struct FaHead {
+struct FaHead
+{
     std::u16string creationTime;
     int year = 0;
     int month = 0;

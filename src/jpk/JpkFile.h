@@ -21,7 +21,7 @@ namespace kmjpk {
 
 class JpkFile
 {
-public:
+  public:
     JpkFile() = default;
     virtual ~JpkFile();
     JpkFile(const JpkFile&) = delete;
@@ -52,12 +52,12 @@ public:
     // The pause between attempts; tests shorten it.
     static void SetRetryDelayMs(int ms);
 
-protected:
+  protected:
     // One raw write; returns the bytes written or -1. Tests override it to
     // simulate a failing device.
     virtual int64_t RawWrite(const void* data, uint32_t count);
 
-private:
+  private:
     bool WriteOnce(const void* data, uint32_t count);
 
     SharedFile m_file;

@@ -15,73 +15,103 @@ namespace {
 // ---- the statements, as the warehouse contract fixes them ----
 
 constexpr char16_t kCompanyHeaderSql[] =
-    u"select k.KF_NIP, d.\"Nazwa\", d.\"Email\", k.KF_REGON, d.\"Kod_US\", d.\"Kod_kraj\", d.\"Wojewodztwo\", "
-    u"d.\"Powiat\", d.\"Gmina\", d.\"Ulica\", d.\"Nr_domu\", d.\"Nr_lokalu\", d.\"Poczta\", k.KF_MIEJSCOWOSC, "
-    u"k.KF_KOD_POCZTOWY, k.KF_NR_TELEFONU_1, d.\"Osoba_fiz\", d.\"Imie\", d.\"Nazwisko\", d.\"Data_urodzenia\" "
+    u"select k.KF_NIP, d.\"Nazwa\", d.\"Email\", k.KF_REGON, d.\"Kod_US\", d.\"Kod_kraj\", "
+    u"d.\"Wojewodztwo\", "
+    u"d.\"Powiat\", d.\"Gmina\", d.\"Ulica\", d.\"Nr_domu\", d.\"Nr_lokalu\", d.\"Poczta\", "
+    u"k.KF_MIEJSCOWOSC, "
+    u"k.KF_KOD_POCZTOWY, k.KF_NR_TELEFONU_1, d.\"Osoba_fiz\", d.\"Imie\", d.\"Nazwisko\", "
+    u"d.\"Data_urodzenia\" "
     u"from KONFIGURACJA_FIRMY k left join JPK_DANE d on(1=1) where k.KF_AKTUALNY = 'T'";
 
 constexpr char16_t kVatHeaderSql[] =
-    u"select k.KF_NIP, d.\"Nazwa\", d.\"Email\", k.KF_REGON, d.\"Kod_US\", d.\"Kod_kraj\", d.\"Wojewodztwo\", "
-    u"d.\"Powiat\", d.\"Gmina\", d.\"Ulica\", d.\"Nr_domu\", d.\"Nr_lokalu\", d.\"Poczta\", k.KF_MIEJSCOWOSC, "
+    u"select k.KF_NIP, d.\"Nazwa\", d.\"Email\", k.KF_REGON, d.\"Kod_US\", d.\"Kod_kraj\", "
+    u"d.\"Wojewodztwo\", "
+    u"d.\"Powiat\", d.\"Gmina\", d.\"Ulica\", d.\"Nr_domu\", d.\"Nr_lokalu\", d.\"Poczta\", "
+    u"k.KF_MIEJSCOWOSC, "
     u"k.KF_KOD_POCZTOWY from KONFIGURACJA_FIRMY k left join JPK_DANE d on(1=1) where k.KF_AKTUALNY = 'T'";
 
 constexpr char16_t kSellerHeaderSql[] =
-    u"select k.KF_NIP, d.\"Nazwa\", d.\"Email\", k.KF_REGON, d.\"Kod_US\", d.\"Kod_kraj\", d.\"Wojewodztwo\", "
+    u"select k.KF_NIP, d.\"Nazwa\", d.\"Email\", k.KF_REGON, d.\"Kod_US\", d.\"Kod_kraj\", "
+    u"d.\"Wojewodztwo\", "
     u"d.\"Powiat\", d.\"Gmina\", d.\"Ulica\", d.\"Nr_domu\", d.\"Nr_lokalu\", d.\"Poczta\", k.KF_ADRES, "
     u"k.KF_MIEJSCOWOSC, k.KF_KOD_POCZTOWY from KONFIGURACJA_FIRMY k left join JPK_DANE d on (1=1) "
     u"where k.KF_AKTUALNY = 'T'";
 
 constexpr char16_t kSalesSumsSql[] =
-    u"select sum(case when v.SV_STAWKA = 0 and v.SV_SKROT in ('ZW','zw','Zw','zW') then pv.PV_NETTO_R else null "
+    u"select sum(case when v.SV_STAWKA = 0 and v.SV_SKROT in ('ZW','zw','Zw','zW') then pv.PV_NETTO_R else "
+    u"null "
     u"end) K10, sum(case when v.SV_STAWKA = 0 and v.SV_SKROT not in ('ZW','zw','Zw','zW') then pv.PV_NETTO_R "
     u"else null end) K13, sum(case when v.SV_STAWKA = 5 then pv.PV_NETTO_R else null end) K15, sum(case when "
-    u"v.SV_STAWKA = 5 then pv.PV_VAT_R else null end) K16, sum(case when v.SV_STAWKA >= 7 and v.SV_STAWKA <= 8 "
+    u"v.SV_STAWKA = 5 then pv.PV_VAT_R else null end) K16, sum(case when v.SV_STAWKA >= 7 and v.SV_STAWKA <= "
+    u"8 "
     u"then pv.PV_NETTO_R else null end) K17, sum(case when v.SV_STAWKA >= 7 and v.SV_STAWKA <= 8 then "
-    u"pv.PV_VAT_R else null end) K18, sum(case when v.SV_STAWKA >= 22 and v.SV_STAWKA <= 23 then pv.PV_NETTO_R "
+    u"pv.PV_VAT_R else null end) K18, sum(case when v.SV_STAWKA >= 22 and v.SV_STAWKA <= 23 then "
+    u"pv.PV_NETTO_R "
     u"else null end) K19, sum(case when v.SV_STAWKA >= 22 and v.SV_STAWKA <= 23 then pv.PV_VAT_R else null "
     u"end) K20 from PODSUMOWANIE_VAT pv join DOKUMENTY_MAGAZYNOWE d on (d.DM_ID = pv.PV_DOKUMENT_MAGAZYNOWY) "
     u"left join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) left join JPK_DANE j on (j.\"Id\" = 1) where "
-    u"d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP in ('FS','KS','RS','SD') and (d.DM_TYP != 'FS' "
-    u"or j.FS = 1) and (d.DM_TYP != 'KS' or j.KFS = 1) and (d.DM_TYP != 'RS' or j.RS = 1) and (d.DM_TYP != 'SD' "
-    u"or j.SD = 1) and not exists(select PM_ID from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH where PM_DOKUMENT_MAGAZYNOWY "
+    u"d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP in ('FS','KS','RS','SD') and (d.DM_TYP != "
+    u"'FS' "
+    u"or j.FS = 1) and (d.DM_TYP != 'KS' or j.KFS = 1) and (d.DM_TYP != 'RS' or j.RS = 1) and (d.DM_TYP != "
+    u"'SD' "
+    u"or j.SD = 1) and not exists(select PM_ID from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH where "
+    u"PM_DOKUMENT_MAGAZYNOWY "
     u"= pv.PV_DOKUMENT_MAGAZYNOWY and PM_INNE is not null and upper(PM_INNE) like '%%FP%%')";
 
 constexpr char16_t kPurchaseSumsSql[] =
-    u"select sum(pv.PV_NETTO_R) K45, sum(pv.PV_VAT_R) K46 from PODSUMOWANIE_VAT pv join DOKUMENTY_MAGAZYNOWE d on "
+    u"select sum(pv.PV_NETTO_R) K45, sum(pv.PV_VAT_R) K46 from PODSUMOWANIE_VAT pv join DOKUMENTY_MAGAZYNOWE "
+    u"d on "
     u"(d.DM_ID = pv.PV_DOKUMENT_MAGAZYNOWY) left join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) left join "
-    u"JPK_DANE j on (j.\"Id\" = 1) where coalesce(d.DM_DATA_WPLYWU, d.DM_DATA_WYSTAWIENIA) between '%s' and '%s' "
-    u"and d.DM_TYP in ('FZ','KZ','RZ') and (d.DM_TYP != 'FZ' or j.FZ = 1) and (d.DM_TYP != 'KZ' or j.KFZ = 1) and "
+    u"JPK_DANE j on (j.\"Id\" = 1) where coalesce(d.DM_DATA_WPLYWU, d.DM_DATA_WYSTAWIENIA) between '%s' and "
+    u"'%s' "
+    u"and d.DM_TYP in ('FZ','KZ','RZ') and (d.DM_TYP != 'FZ' or j.FZ = 1) and (d.DM_TYP != 'KZ' or j.KFZ = "
+    u"1) and "
     u"(d.DM_TYP != 'RZ' or j.RZ = 1)";
 
 // The per-document rate sums shared by the sales rows and the invoices.
-#define KMJPK_RATE_SUMS                                                                                        \
-    u"(select sum(pv.PV_NETTO_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) "  \
-    u"where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA = 0 and v.SV_SKROT in ('ZW','zw','Zw','zW')) "  \
-    u"K10, (select sum(pv.PV_NETTO_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = "               \
-    u"pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA = 0 and v.SV_SKROT not in "  \
-    u"('ZW','zw','Zw','zW')) K13, (select sum(pv.PV_NETTO_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on "    \
-    u"(v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA = 5) K15, "        \
-    u"(select sum(pv.PV_VAT_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) "     \
-    u"where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA = 5) K16, (select sum(pv.PV_NETTO_R) from "     \
-    u"PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = " \
-    u"d.DM_ID and v.SV_STAWKA >= 7 and v.SV_STAWKA <= 8) K17, (select sum(pv.PV_VAT_R) from PODSUMOWANIE_VAT "  \
-    u"pv join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and "      \
-    u"v.SV_STAWKA >= 7 and v.SV_STAWKA <= 8) K18, (select sum(pv.PV_NETTO_R) from PODSUMOWANIE_VAT pv join "    \
-    u"STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA "  \
-    u">= 22 and v.SV_STAWKA <= 23) K19, (select sum(pv.PV_VAT_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v "   \
-    u"on (v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA >= 22 and "     \
+#define KMJPK_RATE_SUMS                                                                                      \
+    u"(select sum(pv.PV_NETTO_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = "                  \
+    u"pv.PV_STAWKA_VAT) "                                                                                    \
+    u"where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA = 0 and v.SV_SKROT in "                      \
+    u"('ZW','zw','Zw','zW')) "                                                                               \
+    u"K10, (select sum(pv.PV_NETTO_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = "             \
+    u"pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA = 0 and v.SV_SKROT not "   \
+    u"in "                                                                                                   \
+    u"('ZW','zw','Zw','zW')) K13, (select sum(pv.PV_NETTO_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on " \
+    u"(v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA = 5) K15, "     \
+    u"(select sum(pv.PV_VAT_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) "  \
+    u"where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA = 5) K16, (select sum(pv.PV_NETTO_R) from "  \
+    u"PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where "                          \
+    u"pv.PV_DOKUMENT_MAGAZYNOWY = "                                                                          \
+    u"d.DM_ID and v.SV_STAWKA >= 7 and v.SV_STAWKA <= 8) K17, (select sum(pv.PV_VAT_R) from "                \
+    u"PODSUMOWANIE_VAT "                                                                                     \
+    u"pv join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and "   \
+    u"v.SV_STAWKA >= 7 and v.SV_STAWKA <= 8) K18, (select sum(pv.PV_NETTO_R) from PODSUMOWANIE_VAT pv join " \
+    u"STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and "           \
+    u"v.SV_STAWKA "                                                                                          \
+    u">= 22 and v.SV_STAWKA <= 23) K19, (select sum(pv.PV_VAT_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT "  \
+    u"v "                                                                                                    \
+    u"on (v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID and v.SV_STAWKA >= 22 and "  \
     u"v.SV_STAWKA <= 23) K20"
 
 constexpr char16_t kSalesRowsSql[] =
-    u"select d.DM_ID, k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_ADRES, (d.DM_TYP || ' ' || d.DM_NUMER_CALY) "
-    u"NR, d.DM_DATA_WYSTAWIENIA, d.DM_DATA_ZAKUPU_SPRZEDAZY, " KMJPK_RATE_SUMS
-    u", (select cast(1 as int) from rdb$database where exists(select * from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH "
+    u"select d.DM_ID, k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_ADRES, (d.DM_TYP || ' ' || "
+    u"d.DM_NUMER_CALY) "
+    u"NR, d.DM_DATA_WYSTAWIENIA, d.DM_DATA_ZAKUPU_SPRZEDAZY, " KMJPK_RATE_SUMS u", (select cast(1 as int) "
+    u"from rdb$database where "
+    u"exists(select * from "
+    u"POZYCJE_DOKUMENTOW_"
+    u"MAGAZYNOWYCH "
     u"where PM_DOKUMENT_MAGAZYNOWY = d.DM_ID and PM_INNE is not null and upper(PM_INNE) like '%%RO%%')) RO, "
-    u"(select cast(1 as int) from rdb$database where exists(select * from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH where "
+    u"(select cast(1 as int) from rdb$database where exists(select * from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH "
+    u"where "
     u"PM_DOKUMENT_MAGAZYNOWY = d.DM_ID and PM_INNE is not null and upper(PM_INNE) like '%%FP%%')) FP from "
-    u"DOKUMENTY_MAGAZYNOWE d left join KLIENCI k on (k.KI_ID = d.DM_KLIENT) left join JPK_DANE j on (j.\"Id\" = "
-    u"1) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP in ('FS','KS','RS','SD') and (d.DM_TYP "
-    u"!= 'FS' or j.FS = 1) and (d.DM_TYP != 'KS' or j.KFS = 1) and (d.DM_TYP != 'RS' or j.RS = 1) and (d.DM_TYP "
+    u"DOKUMENTY_MAGAZYNOWE d left join KLIENCI k on (k.KI_ID = d.DM_KLIENT) left join JPK_DANE j on "
+    u"(j.\"Id\" = "
+    u"1) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP in ('FS','KS','RS','SD') and "
+    u"(d.DM_TYP "
+    u"!= 'FS' or j.FS = 1) and (d.DM_TYP != 'KS' or j.KFS = 1) and (d.DM_TYP != 'RS' or j.RS = 1) and "
+    u"(d.DM_TYP "
     u"!= 'SD' or j.SD = 1) order by d.DM_TYP, d.DM_NUMER";
 
 constexpr char16_t kPurchaseRowsSql[] =
@@ -90,38 +120,45 @@ constexpr char16_t kPurchaseRowsSql[] =
     u"STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID) K45, (select "
     u"sum(pv.PV_VAT_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where "
     u"pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID) K46 from DOKUMENTY_MAGAZYNOWE d left join KLIENCI k on (k.KI_ID = "
-    u"d.DM_KLIENT) left join JPK_DANE j on (j.\"Id\" = 1) where coalesce(d.DM_DATA_WPLYWU, d.DM_DATA_WYSTAWIENIA) "
-    u"between '%s' and '%s' and d.DM_TYP in ('FZ','KZ','RZ') and (d.DM_TYP != 'FZ' or j.FZ = 1) and (d.DM_TYP "
+    u"d.DM_KLIENT) left join JPK_DANE j on (j.\"Id\" = 1) where coalesce(d.DM_DATA_WPLYWU, "
+    u"d.DM_DATA_WYSTAWIENIA) "
+    u"between '%s' and '%s' and d.DM_TYP in ('FZ','KZ','RZ') and (d.DM_TYP != 'FZ' or j.FZ = 1) and "
+    u"(d.DM_TYP "
     u"!= 'KZ' or j.KFZ = 1) and (d.DM_TYP != 'RZ' or j.RZ = 1) order by d.DM_TYP, d.DM_NUMER";
 
-constexpr char16_t kGtuSql[] =
-    u"select distinct PM_INNE from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH where PM_DOKUMENT_MAGAZYNOWY = %d and PM_INNE "
-    u"is not null and upper(PM_INNE) like '%%GTU%%' order by 1";
+constexpr char16_t kGtuSql[] = u"select distinct PM_INNE from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH where "
+                               u"PM_DOKUMENT_MAGAZYNOWY = %d and PM_INNE "
+                               u"is not null and upper(PM_INNE) like '%%GTU%%' order by 1";
 
 // The GTU texts of all sales documents of the month, per document in the
 // order of kGtuSql. (Documents outside the register get codes nobody asks
 // for; the filter of the register stays in one place.)
 constexpr char16_t kMonthGtuSql[] =
-    u"select p.PM_DOKUMENT_MAGAZYNOWY, p.PM_INNE from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p join DOKUMENTY_MAGAZYNOWE "
-    u"d on (d.DM_ID = p.PM_DOKUMENT_MAGAZYNOWY) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP "
+    u"select p.PM_DOKUMENT_MAGAZYNOWY, p.PM_INNE from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p join "
+    u"DOKUMENTY_MAGAZYNOWE "
+    u"d on (d.DM_ID = p.PM_DOKUMENT_MAGAZYNOWY) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and "
+    u"d.DM_TYP "
     u"in ('FS','KS','RS','SD') and p.PM_INNE is not null and upper(p.PM_INNE) like '%%GTU%%' group by "
     u"p.PM_DOKUMENT_MAGAZYNOWY, p.PM_INNE order by 1, 2";
 
 constexpr char16_t kInvoicesSql[] =
     u"select d.DM_ID, k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_NAZWA_PELNA_2, k.KI_NAZWA_PELNA_3, "
-    u"k.KI_ADRES, (d.DM_TYP || ' ' || d.DM_NUMER_CALY) NR, d.DM_DATA_WYSTAWIENIA, d.DM_DATA_ZAKUPU_SPRZEDAZY, "
-    u"d.DM_BRUTTO_R, " KMJPK_RATE_SUMS
-    u" from DOKUMENTY_MAGAZYNOWE d left join KLIENCI k on (k.KI_ID = d.DM_KLIENT) where d.DM_DATA_WYSTAWIENIA "
+    u"k.KI_ADRES, (d.DM_TYP || ' ' || d.DM_NUMER_CALY) NR, d.DM_DATA_WYSTAWIENIA, "
+    u"d.DM_DATA_ZAKUPU_SPRZEDAZY, "
+    u"d.DM_BRUTTO_R, " KMJPK_RATE_SUMS u" from DOKUMENTY_MAGAZYNOWE d left join KLIENCI k on (k.KI_ID = "
+    u"d.DM_KLIENT) where d.DM_DATA_WYSTAWIENIA "
     u"between '%s' and '%s' and d.DM_TYP  = 'FS' order by d.DM_NUMER";
 
-constexpr char16_t kExemptionSql[] =
-    u"select distinct t.TW_OPIS from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p join TOWARY t on (t.TW_ID = p.PM_TOWAR) "
-    u"join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT) where p.PM_DOKUMENT_MAGAZYNOWY = %d and v.SV_STAWKA = 0 "
-    u"and v.SV_SKROT in ('ZW','zw','Zw','zW') order by 1";
+constexpr char16_t kExemptionSql[] = u"select distinct t.TW_OPIS from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p join "
+                                     u"TOWARY t on (t.TW_ID = p.PM_TOWAR) "
+                                     u"join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT) where "
+                                     u"p.PM_DOKUMENT_MAGAZYNOWY = %d and v.SV_STAWKA = 0 "
+                                     u"and v.SV_SKROT in ('ZW','zw','Zw','zW') order by 1";
 
 constexpr char16_t kLinesSql[] =
     u"select t.TW_NAZWA_PELNA_1, t.TW_NAZWA_PELNA_2, j.JD_SKROT, p.PM_ILOSC, p.PM_NETTO_R, p.PM_W_NETTO_R, "
-    u"p.PM_W_BRUTTO_R, v.SV_SKROT from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p join TOWARY t on (t.TW_ID = p.PM_TOWAR) "
+    u"p.PM_W_BRUTTO_R, v.SV_SKROT from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p join TOWARY t on (t.TW_ID = "
+    u"p.PM_TOWAR) "
     u"join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT) join JEDNOSTKI j on (j.JD_ID = p.PM_JEDNOSTKA) where "
     u"p.PM_DOKUMENT_MAGAZYNOWY = %d order by p.PM_ID";
 
@@ -141,8 +178,10 @@ constexpr char16_t kRangeLinesSql[] =
 // distinct descriptions in the order of kExemptionSql (by blob id).
 constexpr char16_t kMonthExemptionSql[] =
     u"select distinct p.PM_DOKUMENT_MAGAZYNOWY, t.TW_OPIS from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p join "
-    u"DOKUMENTY_MAGAZYNOWE d on (d.DM_ID = p.PM_DOKUMENT_MAGAZYNOWY) join TOWARY t on (t.TW_ID = p.PM_TOWAR) join "
-    u"STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP "
+    u"DOKUMENTY_MAGAZYNOWE d on (d.DM_ID = p.PM_DOKUMENT_MAGAZYNOWY) join TOWARY t on (t.TW_ID = p.PM_TOWAR) "
+    u"join "
+    u"STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and "
+    u"d.DM_TYP "
     u"= 'FS' and v.SV_STAWKA = 0 and v.SV_SKROT in ('ZW','zw','Zw','zW') order by 1, 2";
 
 #undef KMJPK_RATE_SUMS
@@ -150,7 +189,8 @@ constexpr char16_t kMonthExemptionSql[] =
 // ---- reading a fetched row ----
 
 // One result set with its columns; released on every path.
-struct Result {
+struct Result
+{
     WideBuffer rows{0};
     WideBuffer columns{0};
     int32_t Count() const { return DbRowCount(rows, columns); }
@@ -229,8 +269,8 @@ std::u16string MonthSql(const char16_t* sql, int year, int month)
 
 // The address rule of the register reads: the first row without address in
 // one read gets "brak" and the warning; later ones stay empty.
-void MissingAddress(bool& warned, std::u16string& address, WindowHandle owner, const char16_t* format, int rowNumber,
-                    int32_t customerNumber, const std::u16string& name)
+void MissingAddress(bool& warned, std::u16string& address, WindowHandle owner, const char16_t* format,
+                    int rowNumber, int32_t customerNumber, const std::u16string& name)
 {
     if (warned || !address.empty())
         return;
@@ -392,8 +432,9 @@ int64_t ReadSalesRows(int year, int month, WindowHandle owner, std::vector<Sales
         const int columns[] = {10, 13, 15, 16, 17, 18, 19, 20};
         for (int k : columns)
             s.K(k) = Amount(r, row, FormatText(u"K%d", k).c_str());
-        MissingAddress(warned, s.address, owner, u"Sprzedaże wiersz: %d\n\nBrak adresu klienta:\nNumer: %d\nNazwa: %s",
-                       i + 1, s.customerNumber, s.name);
+        MissingAddress(warned, s.address, owner,
+                       u"Sprzedaże wiersz: %d\n\nBrak adresu klienta:\nNumer: %d\nNazwa: %s", i + 1,
+                       s.customerNumber, s.name);
         if (!s.fp)
             total += s.K(16) + s.K(18) + s.K(20);
         rows.push_back(std::move(s));
@@ -423,8 +464,9 @@ int64_t ReadPurchaseRows(int year, int month, WindowHandle owner, std::vector<Pu
         p.receiptDate = Date(r, row, u"DM_DATA_WPLYWU");
         p.K(45) = Amount(r, row, u"K45");
         p.K(46) = Amount(r, row, u"K46");
-        MissingAddress(warned, p.address, owner, u"Zakupy wiersz: %d:\n\nBrak adresu klienta:\nNumer: %d\nNazwa: %s",
-                       i + 1, p.supplierNumber, p.name);
+        MissingAddress(warned, p.address, owner,
+                       u"Zakupy wiersz: %d:\n\nBrak adresu klienta:\nNumer: %d\nNazwa: %s", i + 1,
+                       p.supplierNumber, p.name);
         total += p.K(46);
         rows.push_back(std::move(p));
     }

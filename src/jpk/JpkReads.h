@@ -61,15 +61,18 @@ int64_t QueryInvoiceLines(int32_t documentId, std::vector<InvoiceLine>& lines);
 // come out byte for byte the same.
 
 // GTU texts of every sales document of the month, keyed by document id.
-struct MonthGtuCodes {
+struct MonthGtuCodes
+{
     std::vector<std::pair<int32_t, std::vector<std::u16string>>> byDocument; // ascending ids
     const std::vector<std::u16string>* Find(int32_t documentId) const;
 };
 void ReadMonthGtuCodes(int year, int month, MonthGtuCodes& codes);
 
 // Lines of a batch of invoices, keyed by document id.
-struct MonthInvoiceLines {
-    struct Document {
+struct MonthInvoiceLines
+{
+    struct Document
+    {
         int32_t documentId = 0;
         int64_t grossTotal = 0;
         std::vector<InvoiceLine> lines;

@@ -105,7 +105,8 @@ void AppendV7mHead(JpkDocumentWriter& w, const V7mHead& h)
     w.Append(kXsiNamespace);
     w.Append(u"\">\r\n");
     w.Append(u"<tns:Naglowek>\r\n");
-    w.Append(u"  <tns:KodFormularza kodSystemowy=\"JPK_V7M (1)\" wersjaSchemy=\"1-2E\">JPK_VAT</tns:KodFormularza>\r\n");
+    w.Append(u"  <tns:KodFormularza kodSystemowy=\"JPK_V7M (1)\" "
+             u"wersjaSchemy=\"1-2E\">JPK_VAT</tns:KodFormularza>\r\n");
     w.Append(u"  <tns:WariantFormularza>1</tns:WariantFormularza>\r\n");
     w.AppendLine(u"  <tns:DataWytworzeniaJPK>", h.creationTime, u"</tns:DataWytworzeniaJPK>\r\n");
     w.Append(u"  <tns:NazwaSystemu>KALMO-System Magazyn</tns:NazwaSystemu>\r\n");
@@ -148,29 +149,61 @@ void AppendV7mHead(JpkDocumentWriter& w, const V7mHead& h)
     const V7mDeclaration& d = h.declaration;
     w.Append(u"<tns:Deklaracja>\r\n");
     w.Append(u"  <tns:Naglowek>\r\n");
-    w.Append(u"    <tns:KodFormularzaDekl kodSystemowy=\"VAT-7 (21)\" kodPodatku=\"VAT\" rodzajZobowiazania=\"Z\" wersjaSchemy=\"1-2E\">VAT-7</tns:KodFormularzaDekl>\r\n");
+    w.Append(u"    <tns:KodFormularzaDekl kodSystemowy=\"VAT-7 (21)\" kodPodatku=\"VAT\" "
+             u"rodzajZobowiazania=\"Z\" wersjaSchemy=\"1-2E\">VAT-7</tns:KodFormularzaDekl>\r\n");
     w.Append(u"    <tns:WariantFormularzaDekl>21</tns:WariantFormularzaDekl>\r\n");
     w.Append(u"  </tns:Naglowek>\r\n");
     w.Append(u"  <tns:PozycjeSzczegolowe>\r\n");
     for (int p = 10; p <= 51; ++p) {
         int64_t value = 0;
         switch (p) {
-        case 10: value = d.p10; break;
-        case 13: value = d.p13; break;
-        case 15: value = d.p15; break;
-        case 16: value = d.p16; break;
-        case 17: value = d.p17; break;
-        case 18: value = d.p18; break;
-        case 19: value = d.p19; break;
-        case 20: value = d.p20; break;
-        case 37: value = d.p37; break;
-        case 38: value = d.p38; break;
-        case 39: value = d.p39; break;
-        case 42: value = d.p42; break;
-        case 43: value = d.p43; break;
-        case 48: value = d.p48; break;
-        case 51: value = d.p51; break;
-        default: break;
+        case 10:
+            value = d.p10;
+            break;
+        case 13:
+            value = d.p13;
+            break;
+        case 15:
+            value = d.p15;
+            break;
+        case 16:
+            value = d.p16;
+            break;
+        case 17:
+            value = d.p17;
+            break;
+        case 18:
+            value = d.p18;
+            break;
+        case 19:
+            value = d.p19;
+            break;
+        case 20:
+            value = d.p20;
+            break;
+        case 37:
+            value = d.p37;
+            break;
+        case 38:
+            value = d.p38;
+            break;
+        case 39:
+            value = d.p39;
+            break;
+        case 42:
+            value = d.p42;
+            break;
+        case 43:
+            value = d.p43;
+            break;
+        case 48:
+            value = d.p48;
+            break;
+        case 51:
+            value = d.p51;
+            break;
+        default:
+            break;
         }
         w.Append(FormatText(u"    <tns:P_%d>", p));
         w.Append(WholeText(value));

@@ -22,7 +22,8 @@ inline constexpr char16_t kXsiNamespace[] = u"http://www.w3.org/2001/XMLSchema-i
 // złoty. Each position read from the month is rounded once (half away from
 // zero) and every total is the sum of its rounded parts, so each written
 // total equals the sum of the written positions it stands for.
-struct V7mDeclaration {
+struct V7mDeclaration
+{
     int64_t p10 = 0, p13 = 0, p15 = 0, p16 = 0, p17 = 0, p18 = 0, p19 = 0, p20 = 0;
     int64_t p37 = 0, p38 = 0, p39 = 0, p42 = 0, p43 = 0, p48 = 0, p51 = 0, p62 = 0;
 };
@@ -31,7 +32,8 @@ struct V7mDeclaration {
 // amount rounded by RoundToWholeUnits.
 V7mDeclaration ComputeV7mDeclaration(const DeclarationSums& sums, int64_t carryOver);
 
-struct V7mHead {
+struct V7mHead
+{
     std::u16string creationTime; // DataWytworzeniaJPK
     bool correction = false;     // CelZlozenia 2 instead of 1
     int year = 0;

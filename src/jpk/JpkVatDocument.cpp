@@ -77,12 +77,14 @@ void AppendVatHead(JpkDocumentWriter& w, const VatHead& h)
     }
     w.Append(u"<Naglowek>\r\n");
     if (v2) {
-        w.Append(u"  <KodFormularza kodSystemowy=\"JPK_VAT (2)\" wersjaSchemy=\"1-0\">JPK_VAT</KodFormularza>\r\n");
+        w.Append(u"  <KodFormularza kodSystemowy=\"JPK_VAT (2)\" "
+                 u"wersjaSchemy=\"1-0\">JPK_VAT</KodFormularza>\r\n");
         w.Append(u"  <WariantFormularza>2</WariantFormularza>\r\n");
         // This variant knows only 1 (filing) and 2 (correction).
         w.AppendLine(u"  <CelZlozenia>", h.correction ? u"2" : u"1", u"</CelZlozenia>\r\n");
     } else {
-        w.Append(u"  <KodFormularza kodSystemowy=\"JPK_VAT (3)\" wersjaSchemy=\"1-1\">JPK_VAT</KodFormularza>\r\n");
+        w.Append(u"  <KodFormularza kodSystemowy=\"JPK_VAT (3)\" "
+                 u"wersjaSchemy=\"1-1\">JPK_VAT</KodFormularza>\r\n");
         w.Append(u"  <WariantFormularza>3</WariantFormularza>\r\n");
         w.AppendLine(u"  <CelZlozenia>", h.correction ? u"1" : u"0", u"</CelZlozenia>\r\n");
     }

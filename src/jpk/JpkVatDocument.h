@@ -15,7 +15,8 @@ inline constexpr char16_t kVat2EtdNamespace[] =
     u"http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2016/01/25/eD/DefinicjeTypy/";
 inline constexpr char16_t kVat3Namespace[] = u"http://jpk.mf.gov.pl/wzor/2017/11/13/1113/";
 
-struct VatHead {
+struct VatHead
+{
     int variant = 3;             // 2 or 3
     std::u16string creationTime; // DataWytworzeniaJPK
     bool correction = false;

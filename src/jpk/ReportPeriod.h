@@ -10,7 +10,8 @@
 
 namespace kmjpk {
 
-struct ReportPeriod {
+struct ReportPeriod
+{
     // The year text converted to an integer; 0 when the text was empty or
     // did not start with a number.
     int year = 0;

@@ -8,7 +8,7 @@ namespace {
 
 class SystemClock : public Clock
 {
-public:
+  public:
     LocalDateTime Now() const override
     {
         const auto now = std::chrono::system_clock::now();
@@ -17,8 +17,8 @@ public:
         localtime_r(&t, &tm);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>(ms)};
+        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
+                tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
     }
 };
 

@@ -7,7 +7,8 @@
 
 namespace kmjpk {
 
-struct LocalDateTime {
+struct LocalDateTime
+{
     int year = 0;
     int month = 0;
     int day = 0;
@@ -19,7 +20,7 @@ struct LocalDateTime {
 
 class Clock
 {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalDateTime Now() const = 0;
 };
@@ -35,12 +36,12 @@ void SetClock(const Clock* clock);
 // A clock standing still at one moment, for tests.
 class FixedClock : public Clock
 {
-public:
+  public:
     explicit FixedClock(LocalDateTime at) : m_at(at) {}
     LocalDateTime Now() const override { return m_at; }
     void Set(LocalDateTime at) { m_at = at; }
 
-private:
+  private:
     LocalDateTime m_at;
 };
 

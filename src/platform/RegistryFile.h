@@ -19,7 +19,7 @@ namespace kmjpk {
 
 class RegistryFile
 {
-public:
+  public:
     // The file the program reads when nothing else is said.
     static std::string DefaultPath();
 
@@ -33,7 +33,7 @@ public:
 
     const std::string& Path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
     // Keys are upper-cased "section\nname".
     std::map<std::u16string, std::u16string> m_values;

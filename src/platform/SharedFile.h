@@ -16,16 +16,16 @@ namespace kmjpk {
 
 enum class FileAccess { Read, Write, ReadWrite };
 enum class FileCreation {
-    OpenExisting,     // fail when missing
-    CreateAlways,     // create, or truncate an existing file
-    CreateNew,        // fail when it exists
-    OpenAlways,       // open, or create when missing
+    OpenExisting, // fail when missing
+    CreateAlways, // create, or truncate an existing file
+    CreateNew,    // fail when it exists
+    OpenAlways,   // open, or create when missing
 };
 enum class FileOpenError { None, NotFound, Exists, SharingViolation, AccessDenied, IsFolder, Other };
 
 class SharedFile
 {
-public:
+  public:
     SharedFile() = default;
     ~SharedFile();
     SharedFile(const SharedFile&) = delete;
@@ -44,7 +44,7 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     FileOpenError LastError() const { return m_error; }
 
-private:
+  private:
     int m_fd = -1;
     FileOpenError m_error = FileOpenError::None;
 };

@@ -87,7 +87,9 @@ bool SharedFile::Open(const std::string& path, FileAccess access, FileCreation c
         m_error = FromErrno(errno);
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         m_error = FileOpenError::IsFolder;
@@ -156,13 +158,17 @@ void SharedFile::Close()
 
 bool PathExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0;
 }
 
 bool IsDirectory(const std::string& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

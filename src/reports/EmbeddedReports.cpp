@@ -62,12 +62,14 @@ bool WriteReportTemplate(WindowHandle owner, int reportNumber, std::string& file
         fd = CreateNew(fileName);
     }
     if (fd < 0) {
-        Ui().ShowMessage(owner, Globals().caption,
-                         FormatText(u"Nie można utworzyć pliku tymczasowego raportu: tmp_rap%d.sfm ...", reportNumber),
-                         MessageIcon::Warning);
+        Ui().ShowMessage(
+            owner, Globals().caption,
+            FormatText(u"Nie można utworzyć pliku tymczasowego raportu: tmp_rap%d.sfm ...", reportNumber),
+            MessageIcon::Warning);
         return false;
     }
-    const bool written = WriteAll(fd, static_cast<const uint8_t*>(bytes.Data()), static_cast<size_t>(bytes.Count()));
+    const bool written =
+        WriteAll(fd, static_cast<const uint8_t*>(bytes.Data()), static_cast<size_t>(bytes.Count()));
     const bool closed = ::close(fd) == 0;
     return written && closed;
 }

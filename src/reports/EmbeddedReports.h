@@ -33,6 +33,7 @@ bool WriteReportTemplate(WindowHandle owner, int reportNumber, std::string& file
 bool OpenEmbeddedReport(WindowHandle owner, int reportNumber, const ReportParameters& parameters);
 
 // The same report rendered by the engine into a PDF file; true when done.
-bool RenderEmbeddedReport(int reportNumber, const ReportParameters& parameters, const std::u16string& pdfPath);
+bool RenderEmbeddedReport(int reportNumber, const ReportParameters& parameters,
+                          const std::u16string& pdfPath);
 
 } // namespace kmjpk

@@ -12,22 +12,23 @@ namespace kmjpk {
 namespace {
 
 // The calls the program makes, in the order they are resolved.
-#define KMJPK_TABULO_CALLS(X)                                                                                      \
-    X(tabu_init)                                                                                                   \
-    X(tabu_exit)                                                                                                   \
-    X(tabu_open_report)                                                                                            \
-    X(tabu_get_open_count)                                                                                         \
-    X(tabu_can_exit)                                                                                               \
-    X(tabu_set_logo)                                                                                               \
-    X(tabu_set_fbclient)                                                                                           \
-    X(tabu_set_dialog_fonts)                                                                                       \
-    X(tabu_create_result)                                                                                          \
-    X(tabu_uncompress)                                                                                             \
-    X(tabu_load_image_ptr)                                                                                         \
-    X(tabu_memory_size)                                                                                            \
+#define KMJPK_TABULO_CALLS(X)                                                                                \
+    X(tabu_init)                                                                                             \
+    X(tabu_exit)                                                                                             \
+    X(tabu_open_report)                                                                                      \
+    X(tabu_get_open_count)                                                                                   \
+    X(tabu_can_exit)                                                                                         \
+    X(tabu_set_logo)                                                                                         \
+    X(tabu_set_fbclient)                                                                                     \
+    X(tabu_set_dialog_fonts)                                                                                 \
+    X(tabu_create_result)                                                                                    \
+    X(tabu_uncompress)                                                                                       \
+    X(tabu_load_image_ptr)                                                                                   \
+    X(tabu_memory_size)                                                                                      \
     X(tabu_free_memory)
 
-struct Engine {
+struct Engine
+{
     void* handle = nullptr;
 #define KMJPK_TABULO_POINTER(name) decltype(&::name) name = nullptr;
     KMJPK_TABULO_CALLS(KMJPK_TABULO_POINTER)
@@ -87,10 +88,10 @@ TabuloHandle tabulo_load(const std::string& path)
     }
     Engine resolved;
     bool complete = true;
-#define KMJPK_TABULO_RESOLVE(name)                                                                                 \
-    if (complete) {                                                                                                \
-        resolved.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                                 \
-        complete = resolved.name != nullptr;                                                                       \
+#define KMJPK_TABULO_RESOLVE(name)                                                                           \
+    if (complete) {                                                                                          \
+        resolved.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                           \
+        complete = resolved.name != nullptr;                                                                 \
     }
     KMJPK_TABULO_CALLS(KMJPK_TABULO_RESOLVE)
 #undef KMJPK_TABULO_RESOLVE

@@ -31,15 +31,17 @@ void TabuSetFbClient(const std::u16string& libraryPath);
 void TabuInit();
 void TabuSetDialogFonts(int mode);
 void TabuSetLogo(const std::u16string& text, int show);
-int TabuOpenReport(void* owner, const std::u16string& reportFile, const std::array<std::u16string, 7>& values);
+int TabuOpenReport(void* owner, const std::u16string& reportFile,
+                   const std::array<std::u16string, 7>& values);
 int TabuCreateResult(const std::u16string& reportFile, const std::u16string& pdfFile,
                      const std::array<std::u16string, 7>& values); // 0 when not loaded
-int TabuCanExit();      // 1 when not loaded
-int TabuGetOpenCount(); // 0 when not loaded
+int TabuCanExit();                                                 // 1 when not loaded
+int TabuGetOpenCount();                                            // 0 when not loaded
 void TabuExit();
 int TabuUncompress(void* dest, uint32_t& destLength, const void* source, uint32_t sourceLength); // 1
 // A packed device-independent bitmap; empty when not loaded or not decoded.
-struct EngineBlockDeleter {
+struct EngineBlockDeleter
+{
     void operator()(void* block) const;
 };
 using EngineBlock = std::unique_ptr<void, EngineBlockDeleter>;

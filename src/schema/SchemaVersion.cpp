@@ -20,28 +20,34 @@ constexpr char16_t kCreateConfigTable[] =
     u"\"Nr_domu\" varchar(16), \"Nr_lokalu\" varchar(16), \"Poczta\" varchar(64), FS smallint, KFS smallint, "
     u"RS smallint, SD smallint, FZ smallint, KFZ smallint, RZ smallint)";
 constexpr char16_t kInsertConfigRecord[] =
-    u"insert into JPK_DANE(\"Id\", \"Kod_kraj\", \"Version\", FS, KFS, FZ, KFZ, \"Nazwa\") values(1, 'PL', 1.0, "
+    u"insert into JPK_DANE(\"Id\", \"Kod_kraj\", \"Version\", FS, KFS, FZ, KFZ, \"Nazwa\") values(1, 'PL', "
+    u"1.0, "
     u"1,1,1,1, (select KF_NAZWA_PELNA_1 from KONFIGURACJA_FIRMY where KF_AKTUALNY = 'T'))";
 constexpr char16_t kSelectVersion[] = u"select \"Version\", \"Exclusive\" from JPK_DANE where \"Id\" = 1";
 
 constexpr char16_t kSupportedVersionText[] = u"1.4";
-constexpr char16_t kNewerSchema[] =
-    u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję bazy "
-    u"danych: %s\nAktualna baza danych ma nowszą wersję: %s\n\nUWAGA:\nPotrzebna jest nowsza wersja programu !!!";
+constexpr char16_t kNewerSchema[] = u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja "
+                                    u"programu obsługuje starszą wersję bazy "
+                                    u"danych: %s\nAktualna baza danych ma nowszą wersję: "
+                                    u"%s\n\nUWAGA:\nPotrzebna jest nowsza wersja programu !!!";
 constexpr char16_t kNewerUpgradeUnfinished[] =
-    u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję bazy "
+    u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję "
+    u"bazy "
     u"danych: %s\nAktualna baza danych ma nowszą wersję, jednak aktualizacja\nnie została jeszcze ukończona "
     u"...\n\nUWAGA:\nPotrzebna jest nowsza wersja programu !!!";
 constexpr char16_t kFirstQuestion[] =
-    u"Program zamierza dokonać zmiany wersji bazy danych na nowszą.\n\nTa wersja programu obsługuje nowszą wersję "
-    u"bazy danych: %s\nAktualna baza danych ma wersję: %s\n\nUWAGA:\nNajpierw upewnij się, czy sporządzono kopię "
+    u"Program zamierza dokonać zmiany wersji bazy danych na nowszą.\n\nTa wersja programu obsługuje nowszą "
+    u"wersję "
+    u"bazy danych: %s\nAktualna baza danych ma wersję: %s\n\nUWAGA:\nNajpierw upewnij się, czy sporządzono "
+    u"kopię "
     u"bazy danych !!!\nInni użytkownicy muszą się wylogować z bazy danych !!!\n\nKontynuować ?";
 constexpr char16_t kSecondQuestion[] = u"Nastąpi zmiana wersji bazy danych z: %s na %s\n\nKontynuować ?";
 constexpr char16_t kCannotCheck[] = u"Nie można dokonać sprawdzenia wersji bazy danych ...";
 constexpr char16_t kCannotConnect[] = u"Nie można połączyć się z bazą danych !!!";
 constexpr char16_t kOthersAttached[] = u"Inni użytkownicy muszą się wylogować z bazy danych !!!";
 constexpr char16_t kNoReadRight[] = u"Brak uprawnień do odczytu bazy danych ...";
-constexpr char16_t kUpgradeFailed[] = u"Błąd lub przerwanie podczas zmiany wersji !!!\n\nWyjście z bazy danych ...";
+constexpr char16_t kUpgradeFailed[] =
+    u"Błąd lub przerwanie podczas zmiany wersji !!!\n\nWyjście z bazy danych ...";
 
 ScriptDialogHost* g_host = nullptr;
 
@@ -79,13 +85,15 @@ bool ConnectCompany()
     AppGlobals& g = Globals();
     Ui().SetWaitCursor(true);
     DbConnection db = 0;
-    const bool ok = DbConnect(db, g.systemUser.c_str(), g.companyDbPath.c_str(), g.systemPassword.c_str()) && db != 0;
+    const bool ok =
+        DbConnect(db, g.systemUser.c_str(), g.companyDbPath.c_str(), g.systemPassword.c_str()) && db != 0;
     Ui().SetWaitCursor(false);
     g.companyDb = static_cast<int>(db);
     return ok;
 }
 
-struct StoredVersion {
+struct StoredVersion
+{
     int version = 0;   // ×10
     int exclusive = 0; // NULL as 0
     std::u16string text;
@@ -121,7 +129,7 @@ bool ReadVersion(bool report, StoredVersion& out)
 
 class WindowlessScriptWindow : public ScriptWindow
 {
-public:
+  public:
     explicit WindowlessScriptWindow(WindowHandle owner)
         : m_progress(Ui().OpenProgress(owner, u"Aktualizacja bazy danych ...  Zaczekaj"))
     {
@@ -139,14 +147,15 @@ public:
         Ui().ShowMessage(m_progress, u"Błąd w instrukcji SQL", statement, MessageIcon::Warning);
     }
 
-private:
+  private:
     WindowHandle m_progress;
 };
 
 class WindowlessHost : public ScriptDialogHost
 {
-public:
-    int Run(WindowHandle owner, bool& /*stopRequested*/, const std::function<void(ScriptWindow&)>& body) override
+  public:
+    int Run(WindowHandle owner, bool& /*stopRequested*/,
+            const std::function<void(ScriptWindow&)>& body) override
     {
         WindowlessScriptWindow window(owner);
         body(window);
@@ -165,9 +174,9 @@ bool EnsureConfigTable()
 {
     DbConnection db = CompanyConnection();
     WideBuffer rows, columns;
-    const bool ran =
-        DbQuery(&rows, db, u"SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'JPK_DANE'",
-                &columns, false);
+    const bool ran = DbQuery(
+        &rows, db, u"SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'JPK_DANE'",
+        &columns, false);
     bool ok = false;
     if (ran) {
         ok = DbRowCount(rows, columns) > 0 ||

@@ -53,7 +53,8 @@ bool ReadSchemaVersion(int& version, int& exclusive);
 // (which asks its two questions and upgrades), with the versions before and
 // after for the command's report. `before` is 0 when JPK_DANE did not exist,
 // -1 when it could not be read; `after` is -1 unless the check accepted.
-struct SchemaUpgradeOutcome {
+struct SchemaUpgradeOutcome
+{
     bool accepted = false;
     int before = -1;
     int after = -1;

@@ -28,16 +28,16 @@
 namespace kmjpk {
 
 enum class ScriptItem {
-    Statement,          // a statement to run (or to skip when resuming)
-    PassedOver,         // an empty statement or a COMMIT
-    TerminatorChanged,  // SET TERM
-    End,                // the end of the text; anything after the last terminator is dropped
-    UnclosedComment,    // a comment without its "*/": the script is broken
+    Statement,         // a statement to run (or to skip when resuming)
+    PassedOver,        // an empty statement or a COMMIT
+    TerminatorChanged, // SET TERM
+    End,               // the end of the text; anything after the last terminator is dropped
+    UnclosedComment,   // a comment without its "*/": the script is broken
 };
 
 class ScriptReader
 {
-public:
+  public:
     explicit ScriptReader(std::u16string_view text) : m_text(text) {}
 
     // The next item. For Statement, PassedOver and TerminatorChanged,
@@ -47,7 +47,7 @@ public:
 
     char16_t Terminator() const { return m_terminator; }
 
-private:
+  private:
     // Skips blanks and comments; false when a comment does not close.
     bool SkipBlanksAndComments();
     // Skips one comment starting at m_position ("/*"); false when it does not close.

@@ -35,8 +35,8 @@ bool UncompressResourceScript(const WideBuffer& resource, WideBuffer& text)
     if (resource.Size() <= 4 || !resource.Data())
         return false;
     const uint8_t* bytes = resource.Data();
-    const uint32_t length = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                            uint32_t(bytes[3]) << 24;
+    const uint32_t length =
+        uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
     if (length == 0 || length > 0x7fffffffu)
         return false;
     if (!my_malloc(text, 1, static_cast<int32_t>(length)))
@@ -46,7 +46,8 @@ bool UncompressResourceScript(const WideBuffer& resource, WideBuffer& text)
     bool inflated = false;
     uint32_t produced = length;
     if (ReportEngineLoaded()) {
-        inflated = TabuUncompress(text.Data(), produced, bytes + 4, static_cast<uint32_t>(resource.Size() - 4)) == 0;
+        inflated =
+            TabuUncompress(text.Data(), produced, bytes + 4, static_cast<uint32_t>(resource.Size() - 4)) == 0;
     } else {
         uLongf zlibProduced = length;
         inflated = uncompress(text.Data(), &zlibProduced, bytes + 4, resource.Size() - 4) == Z_OK;

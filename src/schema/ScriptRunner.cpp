@@ -31,8 +31,9 @@ std::u16string VersionText(int version)
 void ShowCount(ScriptRun& run, int count)
 {
     run.window->SetLine(kScriptCountLine,
-                        run.stopConfirmed ? FormatText(u"Liczba wykonanych poleceń SQL:  %d ... kończenie", count)
-                                          : FormatText(u"Liczba wykonanych poleceń SQL:  %d", count));
+                        run.stopConfirmed
+                            ? FormatText(u"Liczba wykonanych poleceń SQL:  %d ... kończenie", count)
+                            : FormatText(u"Liczba wykonanych poleceń SQL:  %d", count));
 }
 
 // Asks about a pending stop request once.
@@ -162,7 +163,8 @@ int RunScript(ScriptRun& run, const char16_t* scriptText)
     ShowCount(run, i);
     if (failed)
         return 0;
-    DbExecute(run.connection, u"update JPK_DANE set \"Exclusive\" = null where \"Id\" = 1 and \"Exclusive\" is not null",
+    DbExecute(run.connection,
+              u"update JPK_DANE set \"Exclusive\" = null where \"Id\" = 1 and \"Exclusive\" is not null",
               true);
     return run.stopConfirmed ? -1 : 1;
 }
@@ -192,8 +194,8 @@ void RunScripts(ScriptRun& run)
         }
         // The stored text ends with its NUL.
         WideBuffer text(2);
-        if (packed.Data()[packed.Size() - 1] != 0
-            || !FromClientText(reinterpret_cast<const char*>(packed.Data()), text, 0)) {
+        if (packed.Data()[packed.Size() - 1] != 0 ||
+            !FromClientText(reinterpret_cast<const char*>(packed.Data()), text, 0)) {
             --n;
             break;
         }

@@ -22,17 +22,18 @@ namespace kmjpk {
 inline constexpr int kSchemaVersion = 14;
 
 // One run of the scripts, handed to the progress dialog.
-struct ScriptRun {
+struct ScriptRun
+{
     ScriptWindow* window = nullptr;
     // The company connection; the runner closes and reopens it between
     // scripts (and leaves the one it ends with here).
     DbConnection connection = 0;
-    int fromVersion = 0;             // current schema version ×10
-    int toVersion = kSchemaVersion;  // target ×10
-    int resumeCount = 0;             // statements of the first script to skip
-    int reachedVersion = 0;          // out: see RunScripts
-    bool stopRequested = false;      // set by the stop button, cleared on No
-    bool stopConfirmed = false;      // the person answered Yes to stopping
+    int fromVersion = 0;            // current schema version ×10
+    int toVersion = kSchemaVersion; // target ×10
+    int resumeCount = 0;            // statements of the first script to skip
+    int reachedVersion = 0;         // out: see RunScripts
+    bool stopRequested = false;     // set by the stop button, cleared on No
+    bool stopConfirmed = false;     // the person answered Yes to stopping
 };
 
 // Runs UPDATE_VER_<from+1> .. UPDATE_VER_<to> in order, reopening the

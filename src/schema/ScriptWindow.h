@@ -22,7 +22,7 @@ inline constexpr int kScriptStopButton = 2;    // "Przerwij"
 
 class ScriptWindow
 {
-public:
+  public:
     virtual ~ScriptWindow() = default;
     // The owner of the runner's message boxes.
     virtual WindowHandle Handle() = 0;
@@ -39,13 +39,14 @@ public:
 
 class ScriptDialogHost
 {
-public:
+  public:
     virtual ~ScriptDialogHost() = default;
     // Shows the progress dialog modally, owned by `owner`, titled "Aktualizacja
     // bazy danych ...  Zaczekaj"; once it is up, calls `body` with it, then
     // closes it. The stop button sets `stopRequested` (the runner clears it
     // again when the person declines). Returns the dialog's result.
-    virtual int Run(WindowHandle owner, bool& stopRequested, const std::function<void(ScriptWindow&)>& body) = 0;
+    virtual int Run(WindowHandle owner, bool& stopRequested,
+                    const std::function<void(ScriptWindow&)>& body) = 0;
 };
 
 } // namespace kmjpk

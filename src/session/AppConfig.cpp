@@ -32,7 +32,8 @@ std::u16string AppConfig::TextAt(size_t offset, size_t units) const
 {
     std::u16string s;
     for (size_t i = 0; i < units; ++i) {
-        const char16_t c = static_cast<char16_t>(m_bytes[offset + 2 * i] | (m_bytes[offset + 2 * i + 1] << 8));
+        const char16_t c =
+            static_cast<char16_t>(m_bytes[offset + 2 * i] | (m_bytes[offset + 2 * i + 1] << 8));
         if (!c)
             break;
         s.push_back(c);
@@ -51,12 +52,30 @@ void AppConfig::SetTextAt(size_t offset, size_t units, const std::u16string& tex
     }
 }
 
-std::u16string AppConfig::StartupCompany() const { return TextAt(kCompanyOffset, kCompanyUnits); }
-void AppConfig::SetStartupCompany(const std::u16string& name) { SetTextAt(kCompanyOffset, kCompanyUnits, name); }
-std::u16string AppConfig::LastOperator() const { return TextAt(kOperatorOffset, kOperatorUnits); }
-void AppConfig::SetLastOperator(const std::u16string& id) { SetTextAt(kOperatorOffset, kOperatorUnits, id); }
-std::u16string AppConfig::LastOutputFolder() const { return TextAt(kFolderOffset, kFolderUnits); }
-void AppConfig::SetLastOutputFolder(const std::u16string& folder) { SetTextAt(kFolderOffset, kFolderUnits, folder); }
+std::u16string AppConfig::StartupCompany() const
+{
+    return TextAt(kCompanyOffset, kCompanyUnits);
+}
+void AppConfig::SetStartupCompany(const std::u16string& name)
+{
+    SetTextAt(kCompanyOffset, kCompanyUnits, name);
+}
+std::u16string AppConfig::LastOperator() const
+{
+    return TextAt(kOperatorOffset, kOperatorUnits);
+}
+void AppConfig::SetLastOperator(const std::u16string& id)
+{
+    SetTextAt(kOperatorOffset, kOperatorUnits, id);
+}
+std::u16string AppConfig::LastOutputFolder() const
+{
+    return TextAt(kFolderOffset, kFolderUnits);
+}
+void AppConfig::SetLastOutputFolder(const std::u16string& folder)
+{
+    SetTextAt(kFolderOffset, kFolderUnits, folder);
+}
 
 bool AppConfig::CheckVersionAtStart() const
 {

@@ -17,7 +17,7 @@ namespace kmjpk {
 
 class AppConfig
 {
-public:
+  public:
     static constexpr size_t kSize = 2048;
 
     AppConfig();
@@ -42,7 +42,7 @@ public:
     const std::array<uint8_t, kSize>& Bytes() const { return m_bytes; }
     void Clear();
 
-private:
+  private:
     std::u16string TextAt(size_t offset, size_t units) const;
     void SetTextAt(size_t offset, size_t units, const std::u16string& text);
 

@@ -16,14 +16,16 @@
 namespace kmjpk {
 
 // One entry of the company list read from "firmy.fdb".
-struct CompanyRecord {
+struct CompanyRecord
+{
     std::u16string shortName; // FI_NAZWA_SKROCONA, at most 63 units
     std::u16string server;    // FI_SERVER, at most 99 units (kept, not used)
     std::u16string file;      // FI_PLIK, at most 199 units
     bool isDefault = false;   // FI_DOMYSLNY begins with 'T' or 't'
 };
 
-struct AppGlobals {
+struct AppGlobals
+{
     std::u16string caption = u"KALMO-System JPK";
     std::u16string configFileName = u"kmjpk.cfg";
     std::u16string programVersion = u"1.4";

@@ -65,7 +65,8 @@ bool ReadInstallation(const RegistryFile& registry)
         g.localInstallation = true;
     }
     // The client library the warehouse system installs beside its programs.
-    g.clientLibraryPath = EndsWithSeparator(program) ? program + u"libfbclient.so.2" : program + u"/libfbclient.so.2";
+    g.clientLibraryPath =
+        EndsWithSeparator(program) ? program + u"libfbclient.so.2" : program + u"/libfbclient.so.2";
     return true;
 }
 

@@ -84,13 +84,14 @@ bool ReadCompanies()
     const std::u16string path = CompanyListPath();
     DbConnection db = 0;
     if (!OpenWarehouseDatabase(db, path)) {
-        Ui().ShowMessage(nullptr, g.caption, OpenFailureText(u"Nie można połączyć się z bazą danych firm:", path),
+        Ui().ShowMessage(nullptr, g.caption,
+                         OpenFailureText(u"Nie można połączyć się z bazą danych firm:", path),
                          MessageIcon::Warning);
         return false;
     }
     WideBuffer rows, columns;
-    const bool ok = DbQuery(&rows, db, u"select FI_NAZWA_SKROCONA, FI_SERVER, FI_PLIK, FI_DOMYSLNY from FIRMY",
-                            &columns, true);
+    const bool ok = DbQuery(
+        &rows, db, u"select FI_NAZWA_SKROCONA, FI_SERVER, FI_PLIK, FI_DOMYSLNY from FIRMY", &columns, true);
     DbDisconnect(db);
     if (!ok)
         return false;
@@ -160,7 +161,8 @@ bool Login(int companyIndex, const std::u16string& identifier, WindowHandle owne
 
     DbConnection db = 0;
     if (!OpenWarehouseDatabase(db, path)) {
-        Ui().ShowMessage(owner, g.caption, OpenFailureText(u"Nie można połączyć się z bazą danych firmy:", path),
+        Ui().ShowMessage(owner, g.caption,
+                         OpenFailureText(u"Nie można połączyć się z bazą danych firmy:", path),
                          MessageIcon::Warning);
         return false;
     }

@@ -19,7 +19,7 @@ namespace kmjpk {
 
 class BreakDialog : public DialogProcedure, public DownloadWindow
 {
-public:
+  public:
     void Run(WindowHandle owner, const std::u16string& title, DownloadTransfer& transfer) override;
     WindowHandle Handle() const override;
     void SetLine(const std::u16string& text) override;
@@ -30,7 +30,7 @@ public:
     void OnCommand(int controlId) override;
     void OnCloseRequest() override {}
 
-private:
+  private:
     DownloadTransfer* m_transfer = nullptr;
     std::u16string m_title;
     bool m_started = false;

@@ -30,7 +30,7 @@ const QString kControlPrefix = QStringLiteral("ctl_");
 // behind the procedure's back.
 class DialogRunner : public QObject
 {
-public:
+  public:
     DialogRunner(QDialog& dialog, DialogProcedure& procedure) : m_dialog(dialog), m_procedure(procedure)
     {
         m_procedure.m_window = &dialog;
@@ -68,7 +68,7 @@ public:
         return false;
     }
 
-private:
+  private:
     // The procedure as the window property finds it: without one, commands
     // are left alone.
     DialogProcedure* Procedure() const
@@ -119,7 +119,8 @@ std::unique_ptr<QDialog> CreateDialogFromTemplate(const QString& name, QWidget* 
     const auto edits = dialog->findChildren<QLineEdit*>();
     for (QLineEdit* edit : edits) {
         if (HasDigitsOnlyStyle(edit))
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            edit->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     }
     if (g_dialogFontSize != 0 && dialog->font().pointSize() == 8) {
         QFont font = dialog->font();
@@ -133,7 +134,8 @@ int RunDialog(const std::u16string& templateName, QWidget* owner, DialogProcedur
 {
     if (templateName.empty() || !procedure)
         return 2;
-    std::unique_ptr<QDialog> dialog = CreateDialogFromTemplate(QString::fromStdU16String(templateName), owner);
+    std::unique_ptr<QDialog> dialog =
+        CreateDialogFromTemplate(QString::fromStdU16String(templateName), owner);
     if (!dialog)
         return 2;
     int result = 2;

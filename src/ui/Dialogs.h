@@ -24,7 +24,7 @@ namespace kmjpk {
 
 class DialogProcedure
 {
-public:
+  public:
     virtual ~DialogProcedure();
 
     // The dialog has been built; controls can be filled.
@@ -41,7 +41,7 @@ public:
     QWidget* Item(int controlId) const;
     void EndDialog(int result);
 
-private:
+  private:
     friend class DialogRunner;
     QDialog* m_window = nullptr;
 };

@@ -16,8 +16,8 @@ namespace {
 
 using namespace MaskStyle;
 
-constexpr unsigned kAdvancingStyles = 0x1037560;  // day, month, hour and their kin
-constexpr unsigned kDigitStyles = 0x2148A82;      // decimal, year, amount, minute and kin
+constexpr unsigned kAdvancingStyles = 0x1037560; // day, month, hour and their kin
+constexpr unsigned kDigitStyles = 0x2148A82;     // decimal, year, amount, minute and kin
 constexpr unsigned kBackwardStyles = Month | Year | Minute;
 constexpr unsigned kMonthStyles = Month | Month2;
 

@@ -27,13 +27,13 @@ namespace kmjpk {
 
 namespace MaskStyle {
 constexpr unsigned Numeric = 0x1;
-constexpr unsigned Decimal = 0x2;   // ',' or '.' may be typed
-constexpr unsigned Minus = 0x4;     // '-' may be typed
+constexpr unsigned Decimal = 0x2; // ',' or '.' may be typed
+constexpr unsigned Minus = 0x4;   // '-' may be typed
 constexpr unsigned FirstUpper = 0x10;
 constexpr unsigned Day = 0x20;
 constexpr unsigned Month = 0x40;
 constexpr unsigned Year = 0x80;
-constexpr unsigned Month2 = 0x100;  // checked like Month; no field uses it
+constexpr unsigned Month2 = 0x100; // checked like Month; no field uses it
 constexpr unsigned Upper = 0x80000;
 constexpr unsigned Amount = 0x100000;
 constexpr unsigned AutoAdvance = 0x200000;
@@ -47,7 +47,7 @@ unsigned CompleteMaskStyle(unsigned style);
 
 class MaskedEdit : public QObject
 {
-public:
+  public:
     MaskedEdit();
     ~MaskedEdit() override;
 
@@ -67,10 +67,10 @@ public:
     virtual void OnFocusGained();
     virtual void OnFocusLost(QWidget* newFocus);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // False when the character is refused (after the beep).
     bool FilterCharacter(QChar& c) const;
     void AfterCharacter(QChar c, int lengthBefore);

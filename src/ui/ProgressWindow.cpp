@@ -8,7 +8,10 @@
 
 namespace kmjpk {
 
-ProgressWindow::ProgressWindow() : m_title(QStringLiteral("Zaczekaj ...")), m_template(QStringLiteral("MES_DLG")) {}
+ProgressWindow::ProgressWindow()
+    : m_title(QStringLiteral("Zaczekaj ...")), m_template(QStringLiteral("MES_DLG"))
+{
+}
 
 ProgressWindow::~ProgressWindow()
 {

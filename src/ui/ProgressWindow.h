@@ -16,7 +16,7 @@ namespace kmjpk {
 
 class ProgressWindow
 {
-public:
+  public:
     ProgressWindow(); // title "Zaczekaj ...", template "MES_DLG"
     ~ProgressWindow();
     ProgressWindow(const ProgressWindow&) = delete;
@@ -33,7 +33,7 @@ public:
     const QString& Title() const { return m_title; }
     const QString& TemplateName() const { return m_template; }
 
-private:
+  private:
     QDialog* m_window = nullptr;
     std::unique_ptr<QDialog> m_dialog;
     QString m_title;

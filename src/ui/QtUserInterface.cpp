@@ -14,7 +14,8 @@
 namespace kmjpk {
 namespace {
 
-struct HookState {
+struct HookState
+{
     bool enabled = false;
     std::deque<QMessageBox::StandardButton> answers;
     std::deque<std::optional<QString>> folders;
@@ -97,8 +98,8 @@ QMessageBox::StandardButton RunMessageBox(WindowHandle owner, const std::u16stri
 QtUserInterface::QtUserInterface() = default;
 QtUserInterface::~QtUserInterface() = default;
 
-void QtUserInterface::ShowMessage(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
-                                  MessageIcon icon)
+void QtUserInterface::ShowMessage(WindowHandle owner, const std::u16string& caption,
+                                  const std::u16string& text, MessageIcon icon)
 {
     RunMessageBox(owner, caption, text, icon, false);
 }

@@ -28,7 +28,7 @@ class ProgressWindow;
 
 class QtUserInterface : public UserInterface
 {
-public:
+  public:
     QtUserInterface();
     ~QtUserInterface() override;
 
@@ -43,13 +43,14 @@ public:
     void KeepAlive() override;
     void SetWaitCursor(bool on) override;
 
-private:
+  private:
     // Open progress windows by their handle; closing one deletes it.
     std::map<QWidget*, std::unique_ptr<ProgressWindow>> m_progress;
 };
 
 // A box as it was built: what the person would have seen.
-struct ShownMessageBox {
+struct ShownMessageBox
+{
     QWidget* owner = nullptr;
     QString ownerName; // the owner's template name, which outlives it
     QString caption;
@@ -61,14 +62,15 @@ struct ShownMessageBox {
 };
 
 // A folder browser as it was opened.
-struct ShownFolderChoice {
+struct ShownFolderChoice
+{
     QWidget* owner = nullptr;
     QString start;
 };
 
 class MessageBoxHook
 {
-public:
+  public:
     // While enabled, no box or folder browser waits for a person.
     static void Enable(bool on = true);
     static bool Enabled();

@@ -13,7 +13,7 @@ namespace {
 
 class ScriptDialogProcedure : public DialogProcedure, public ScriptWindow
 {
-public:
+  public:
     ScriptDialogProcedure(bool& stopRequested, const std::function<void(ScriptWindow&)>& body)
         : m_stopRequested(stopRequested), m_body(body)
     {
@@ -46,23 +46,27 @@ public:
     }
     void DisableStop() override { EnableControl(Window(), kScriptStopButton, false); }
     void PumpMessages() override { kmjpk::PumpMessages(Window()); }
-    void ShowStatementError(const std::u16string& statement) override { ShowSqlErrorDialog(Window(), statement); }
+    void ShowStatementError(const std::u16string& statement) override
+    {
+        ShowSqlErrorDialog(Window(), statement);
+    }
 
-private:
+  private:
     bool& m_stopRequested;
     const std::function<void(ScriptWindow&)>& m_body;
 };
 
 class SqlErrorProcedure : public DialogProcedure
 {
-public:
+  public:
     explicit SqlErrorProcedure(const std::u16string& statement) : m_statement(statement) {}
 
     void OnInitDialog() override
     {
         // The statement keeps the script's CR LF line ends.
         if (auto* edit = qobject_cast<QPlainTextEdit*>(Item(100)))
-            edit->setPlainText(QString::fromStdU16String(m_statement).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            edit->setPlainText(
+                QString::fromStdU16String(m_statement).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         EnableControl(Window(), 1, false);
         SetControlText(Window(), 2, QStringLiteral("Zamknij"));
     }
@@ -73,13 +77,14 @@ public:
             EndDialog(controlId);
     }
 
-private:
+  private:
     const std::u16string& m_statement;
 };
 
 } // namespace
 
-int SqlScriptDialogHost::Run(WindowHandle owner, bool& stopRequested, const std::function<void(ScriptWindow&)>& body)
+int SqlScriptDialogHost::Run(WindowHandle owner, bool& stopRequested,
+                             const std::function<void(ScriptWindow&)>& body)
 {
     ScriptDialogProcedure procedure(stopRequested, body);
     return RunDialog(u"SQLSCRIPT_DLG", static_cast<QWidget*>(owner), &procedure);

@@ -21,7 +21,7 @@ namespace kmjpk {
 
 class SqlScriptDialogHost : public ScriptDialogHost
 {
-public:
+  public:
     // Runs "SQLSCRIPT_DLG" modally, owned by `owner` (a QWidget, or none);
     // `body` runs once the dialog is up, from its own event loop, and the
     // dialog ends with 2 when it returns. Button 2 (and Esc or the close box,

@@ -9,7 +9,8 @@
 namespace kmjpk {
 namespace {
 
-struct PropertyEntry {
+struct PropertyEntry
+{
     WindowHandle window;
     int number;
     PropertyValue value;
@@ -18,7 +19,7 @@ struct PropertyEntry {
 // Names and their numbers; the anchor names are reserved by the dialog
 // layer and no window of this program sets them.
 constexpr const char* kPropertyNames[] = {
-    "MyProp",    "Anch_OrgW",   "Anch_OrgH",        "Anch_Left",   "Anch_Top",
+    "MyProp",     "Anch_OrgW",   "Anch_OrgH",        "Anch_Left",   "Anch_Top",
     "Anch_Right", "Anch_Bottom", "Anch_OldProcProp", "SnStyleProp",
 };
 

@@ -31,8 +31,7 @@ PropertyValue RemoveWindowProperty(const char* name, WindowHandle window);
 // Number of entries held, for tests and leak checks.
 int WindowPropertyCount();
 
-template <typename T>
-T* GetWindowObject(WindowHandle window)
+template <typename T> T* GetWindowObject(WindowHandle window)
 {
     return reinterpret_cast<T*>(GetWindowProperty(window, "MyProp"));
 }

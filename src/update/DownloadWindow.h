@@ -17,7 +17,7 @@ namespace kmjpk {
 // What the window calls back into.
 class DownloadTransfer
 {
-public:
+  public:
     virtual ~DownloadTransfer() = default;
     // Called once, after the window is up: runs the whole transfer and ends
     // with DownloadWindow::Close.
@@ -29,7 +29,7 @@ public:
 
 class DownloadWindow
 {
-public:
+  public:
     virtual ~DownloadWindow() = default;
     // Shows the window modally, owned by `owner` and titled `title`, calls
     // transfer.Start() once it is up and returns when the window is closed.

@@ -32,7 +32,8 @@ bool IsHostName(const std::string& host)
 
 } // namespace
 
-struct HttpSession::State {
+struct HttpSession::State
+{
     CURLM* multi = nullptr;
     std::string agent;
 };
@@ -94,7 +95,8 @@ bool HttpConnection::Connect(HttpSession& session, const std::string& host, int 
     return true;
 }
 
-struct HttpRequest::State {
+struct HttpRequest::State
+{
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
@@ -139,7 +141,9 @@ struct HttpRequest::State {
         std::string_view line(data, n);
         if (line.substr(0, 5) == "HTTP/") {
             size_t blank = line.find(' ');
-            state->lastStatus = blank == std::string_view::npos ? 0 : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
+            state->lastStatus = blank == std::string_view::npos
+                                    ? 0
+                                    : std::atol(std::string(line.substr(blank + 1, 3)).c_str());
         } else if (line == "\r\n" || line == "\n") {
             if (state->lastStatus >= 200)
                 state->headersDone = true;

@@ -17,7 +17,7 @@ namespace kmjpk {
 
 class HttpSession
 {
-public:
+  public:
     HttpSession();
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
@@ -29,7 +29,7 @@ public:
     void Close();
     bool IsOpen() const;
 
-private:
+  private:
     friend class HttpRequest;
     struct State;
     std::unique_ptr<State> m_state;
@@ -37,14 +37,14 @@ private:
 
 class HttpConnection
 {
-public:
+  public:
     // Ties the session to one server, port 80 unless told otherwise. Nothing
     // goes over the network yet; a host that cannot be a host name fails.
     bool Connect(HttpSession& session, const std::string& host, int port, int& error);
     void Close() { m_session = nullptr; }
     bool IsOpen() const { return m_session != nullptr; }
 
-private:
+  private:
     friend class HttpRequest;
     HttpSession* m_session = nullptr;
     std::string m_host;
@@ -53,7 +53,7 @@ private:
 
 class HttpRequest
 {
-public:
+  public:
     HttpRequest();
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;
@@ -75,7 +75,7 @@ public:
     bool Read(void* buffer, uint32_t size, uint32_t& read);
     void Close();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> m_state;
 };

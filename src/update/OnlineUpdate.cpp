@@ -47,7 +47,7 @@ void Inform(WindowHandle owner, const std::u16string& text)
 // progress window and cannot be broken off.
 class PlainDownloadWindow : public DownloadWindow
 {
-public:
+  public:
     void Run(WindowHandle owner, const std::u16string& title, DownloadTransfer& transfer) override
     {
         m_handle = Ui().OpenProgress(owner, title);
@@ -63,14 +63,14 @@ public:
         m_handle = nullptr;
     }
 
-private:
+  private:
     WindowHandle m_handle = nullptr;
 };
 
 // The transfer inside the "BREAK_DLG" window.
 class ProgressTransfer : public DownloadTransfer
 {
-public:
+  public:
     ProgressTransfer(HttpRequest& request, std::string& buffer, DownloadWindow& window)
         : m_request(request), m_buffer(buffer), m_window(window)
     {
@@ -115,7 +115,7 @@ public:
             m_cancelled = true;
     }
 
-private:
+  private:
     void ShowPercent(uint64_t received, uint64_t length)
     {
         int percent = static_cast<int>(std::min<uint64_t>(received * 100 / length, 100));
@@ -164,7 +164,9 @@ void SwapProgramFiles(WindowHandle owner, const std::vector<PackageFile>& files)
     if (WritePackageFiles(files)) {
         if (!PathExists(kEngineFile))
             RenameFile(kOldEngineFile, kEngineFile);
-        Inform(owner, u"Aby uruchomić nową wersję należy zrestartować program.\n\nZamknij program i uruchom ponownie.");
+        Inform(
+            owner,
+            u"Aby uruchomić nową wersję należy zrestartować program.\n\nZamknij program i uruchom ponownie.");
         return;
     }
     RenameFile(kOldProgramFile, kProgramFile);
@@ -271,7 +273,8 @@ bool HttpGetToBuffer(HttpConnection& connection, const std::u16string& path, Win
 void CheckForUpdate(WindowHandle owner)
 {
     ReleaseDate builtIn;
-    const std::u16string releaseText = ReleaseDateOverride().empty() ? kReleaseDateText : ReleaseDateOverride();
+    const std::u16string releaseText =
+        ReleaseDateOverride().empty() ? kReleaseDateText : ReleaseDateOverride();
     if (!ParseReleaseDate(releaseText, builtIn)) {
         Warn(owner, u"Wadliwa data aplikacji ...\nSkontaktuj się z producentem programu.");
         return;
@@ -313,9 +316,10 @@ void CheckForUpdate(WindowHandle owner)
         Inform(owner, u"Brak nowszej wersji ...\nProgram jest aktualny.");
         return;
     }
-    if (!Ui().AskYesNo(owner, kProgramCaption,
-                       u"Istnieje nowsza wersja programu.\nZostanie ona pobrana i zainstalowana.\n\nKontynuować ?",
-                       MessageIcon::Question))
+    if (!Ui().AskYesNo(
+            owner, kProgramCaption,
+            u"Istnieje nowsza wersja programu.\nZostanie ona pobrana i zainstalowana.\n\nKontynuować ?",
+            MessageIcon::Question))
         return;
 
     std::string package;
@@ -355,16 +359,18 @@ void RunVersionCommand(WindowHandle owner)
 
 void AskAndRunVersionCommand(WindowHandle owner)
 {
-    if (Ui().AskYesNo(owner, kProgramCaption,
-                      u"Sprawdzić, czy istnieje nowsza wersja programu ?\n(wymagane jest połączenie z Internetem)",
-                      MessageIcon::Question))
+    if (Ui().AskYesNo(
+            owner, kProgramCaption,
+            u"Sprawdzić, czy istnieje nowsza wersja programu ?\n(wymagane jest połączenie z Internetem)",
+            MessageIcon::Question))
         RunVersionCommand(owner);
 }
 
 void RemoveOldVersions()
 {
     // Programs first (set aside without an extension), then libraries.
-    const QStringList names = QDir::current().entryList({QStringLiteral("oldver_*")}, QDir::Files | QDir::Hidden);
+    const QStringList names =
+        QDir::current().entryList({QStringLiteral("oldver_*")}, QDir::Files | QDir::Hidden);
     for (const QString& name : names)
         if (!name.contains(u'.'))
             RemoveFile(name.toStdString());

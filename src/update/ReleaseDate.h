@@ -6,7 +6,8 @@
 
 namespace kmjpk {
 
-struct ReleaseDate {
+struct ReleaseDate
+{
     int16_t year = 0;
     uint16_t month = 0;
     uint16_t day = 0;

@@ -25,7 +25,7 @@ constexpr uint32_t kMaxChunkSize = 1u << 30;
 
 class Reader
 {
-public:
+  public:
     explicit Reader(std::string_view data) : m_data(data) {}
 
     bool ReadU32(uint32_t& value)
@@ -33,8 +33,8 @@ public:
         if (m_data.size() - m_pos < 4)
             return false;
         const auto* p = reinterpret_cast<const unsigned char*>(m_data.data() + m_pos);
-        value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-                static_cast<uint32_t>(p[3]) << 24;
+        value = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
         m_pos += 4;
         return true;
     }
@@ -56,7 +56,7 @@ public:
     }
     bool AtEnd() const { return m_pos == m_data.size(); }
 
-private:
+  private:
     std::string_view m_data;
     size_t m_pos = 0;
 };
@@ -151,7 +151,8 @@ bool ParseUpdatePackage(std::string_view package, std::vector<PackageFile>& file
             uint32_t size = 0;
             uint32_t compressedSize = 0;
             std::string_view data;
-            if (!reader.ReadU32(size) || !reader.ReadU32(compressedSize) || !reader.Take(compressedSize, data))
+            if (!reader.ReadU32(size) || !reader.ReadU32(compressedSize) ||
+                !reader.Take(compressedSize, data))
                 return false;
             if (!InflateChunk(data, size, file.content))
                 return false;

@@ -20,7 +20,8 @@
 
 namespace kmjpk {
 
-struct PackageFile {
+struct PackageFile
+{
     std::u16string name;
     std::string content;
 };

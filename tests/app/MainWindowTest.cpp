@@ -47,7 +47,7 @@ constexpr int kAlwaysOn[] = {200, 202, 203, 801, 101, 102, 103, 104};
 
 class MainWindowTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ClientLibraryLoaded() || LoadClientLibrary(u""));
@@ -164,16 +164,19 @@ TEST_F(MainWindowTest, PaintsTheBandStripsAndTheLogoInsideItsRectangle)
             const int from = band.left() + w * i / 200;
             const int to = band.left() + w * (i + 1) / 200;
             const int level = (i + 56) % 256;
-            EXPECT_EQ(shot.pixelColor((from + to - 1) / 2, band.top() + 2), QColor(0, level, level)) << "strip " << i;
+            EXPECT_EQ(shot.pixelColor((from + to - 1) / 2, band.top() + 2), QColor(0, level, level))
+                << "strip " << i;
         }
 
         ASSERT_FALSE(main.Logo().isNull());
         const QRect logoPlace = MainWindow::LogoRect(band);
-        EXPECT_EQ(logoPlace, QRect(band.left() + w * 5 / 100, band.top(), w * 9 / 10, band.height() * 9 / 10));
+        EXPECT_EQ(logoPlace,
+                  QRect(band.left() + w * 5 / 100, band.top(), w * 9 / 10, band.height() * 9 / 10));
         const QRect fitted = FittedImageRect(main.Logo().size(), logoPlace);
         EXPECT_TRUE(logoPlace.contains(fitted));
         // Inside: the logo's own pixels; just beside it: the band.
-        for (const QPoint& p : {fitted.center(), fitted.topLeft() + QPoint(5, 5), fitted.bottomRight() - QPoint(5, 5)}) {
+        for (const QPoint& p :
+             {fitted.center(), fitted.topLeft() + QPoint(5, 5), fitted.bottomRight() - QPoint(5, 5)}) {
             const QColor expected = main.Logo().pixelColor(p - fitted.topLeft());
             const QColor actual = shot.pixelColor(p);
             EXPECT_NEAR(actual.red(), expected.red(), 6);
@@ -188,7 +191,8 @@ TEST_F(MainWindowTest, PaintsTheBandStripsAndTheLogoInsideItsRectangle)
     });
 }
 
-struct PeriodCase {
+struct PeriodCase
+{
     const char* name;
     const char* year;
     int monthIndex;
@@ -217,7 +221,8 @@ TEST_P(MainWindowPeriod, IsCheckedBeforeTheReportParametersAreFilled)
             EXPECT_EQ(parameters[0], u"/srv/kalmo/dane/firma.fdb");
             EXPECT_EQ(parameters[1], FormatText(u"%d", c.monthIndex + 1));
             EXPECT_EQ(parameters[2], Utf8ToUtf16(c.year));
-            EXPECT_EQ(parameters[3], FormatText(u"%s-%02d-01", Utf8ToUtf16(c.year).c_str(), c.monthIndex + 1));
+            EXPECT_EQ(parameters[3],
+                      FormatText(u"%s-%02d-01", Utf8ToUtf16(c.year).c_str(), c.monthIndex + 1));
             EXPECT_EQ(Utf16ToUtf8(parameters[4]), c.lastDay);
             EXPECT_EQ(parameters[5], u"0");
             EXPECT_EQ(parameters[6], u"");
@@ -247,12 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PeriodCase{"April", "2021", 3, nullptr, 0, "2021-04-30"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct CarryOverRow {
+struct CarryOverRow
+{
     int year, month;
     std::optional<long long> p39, p62;
 };
 
-struct CarryOverCase {
+struct CarryOverCase
+{
     const char* name;
     std::vector<CarryOverRow> rows;
     int year, monthIndex;
@@ -279,7 +286,8 @@ TEST_P(CarryOverFetch, ReadsThePreviousP62ThenThisP39)
     OpenCompanyDb(db);
 
     // What the amount looks like in the field, as the value layer writes it.
-    struct Probe : AmountControl {
+    struct Probe : AmountControl
+    {
         std::u16string text;
         std::u16string GetText() const override { return text; }
         void SetText(const std::u16string& t) override { text = t; }
@@ -300,10 +308,12 @@ TEST_P(CarryOverFetch, ReadsThePreviousP62ThenThisP39)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CarryOverFetch,
     ::testing::Values(
-        CarryOverCase{"PreviousDecemberInJanuary", {{2020, 12, 100, 50000}, {2021, 1, 700, 0}}, 2021, 0, 50000},
+        CarryOverCase{
+            "PreviousDecemberInJanuary", {{2020, 12, 100, 50000}, {2021, 1, 700, 0}}, 2021, 0, 50000},
         CarryOverCase{"PreviousMonthP62", {{2021, 2, 0, 123400}, {2021, 3, 900, 0}}, 2021, 2, 123400},
         CarryOverCase{"ZeroP62FallsToThisP39", {{2021, 2, 0, 0}, {2021, 3, 25000, 0}}, 2021, 2, 25000},
-        CarryOverCase{"NullP62FallsToThisP39", {{2021, 2, 0, std::nullopt}, {2021, 3, 25000, 0}}, 2021, 2, 25000},
+        CarryOverCase{
+            "NullP62FallsToThisP39", {{2021, 2, 0, std::nullopt}, {2021, 3, 25000, 0}}, 2021, 2, 25000},
         CarryOverCase{"BothZeroLeaveItEmpty", {{2021, 2, 0, 0}, {2021, 3, 0, 0}}, 2021, 2, std::nullopt},
         CarryOverCase{"NoRowsLeaveItEmpty", {}, 2021, 2, std::nullopt},
         CarryOverCase{"OtherYearIsNotTaken", {{2020, 2, 0, 40000}}, 2021, 2, std::nullopt}),
@@ -334,10 +344,12 @@ TEST_F(MainWindowTest, VersionCommandRefusesWhenANewVersionWaits)
     const fs::path previous = fs::current_path();
     fs::current_path(m_dir.Path());
     // An update server nobody listens on, so the check fails at once.
-    std::ofstream(m_dir.File("registry.ini")) << "[Software\\KALMO-Soft\\KALMO-System MG]\nUpdateServer=127.0.0.1:1\n";
+    std::ofstream(m_dir.File("registry.ini"))
+        << "[Software\\KALMO-Soft\\KALMO-System MG]\nUpdateServer=127.0.0.1:1\n";
     const QByteArray registry = qgetenv("KMJPK_REGISTRY");
     qputenv("KMJPK_REGISTRY", QByteArray::fromStdString(m_dir.File("registry.ini")));
-    const QString waiting = QStringLiteral("Nowa wersja została już pobrana ...\nZamknij program i uruchom ponownie.");
+    const QString waiting =
+        QStringLiteral("Nowa wersja została już pobrana ...\nZamknij program i uruchom ponownie.");
     size_t afterCheck = 0;
     WithMainWindow([&](MainWindow&, QDialog& window) {
         Click(&window, 203);
@@ -362,7 +374,7 @@ TEST_F(MainWindowTest, VersionCommandRefusesWhenANewVersionWaits)
 // few that may not log in.
 class LoginFlow : public MainWindowTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
@@ -521,7 +533,8 @@ TEST_F(LoginFlow, EmptyFieldsAreAskedForAndCancelChangesNothing)
         EXPECT_EQ(box.icon, QMessageBox::Information);
 }
 
-struct ExitCase {
+struct ExitCase
+{
     const char* name;
     int openReports;
     std::optional<QMessageBox::StandardButton> answer;
@@ -555,11 +568,10 @@ TEST_P(ExitCheck, RefusesWhileReportsAreOpenAndAsksOtherwise)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExitCheck,
-    ::testing::Values(
-        ExitCase{"TwoReportsOpen", 2, std::nullopt, false,
-                 "Liczba otwartych okien raportów: 2.\nNajpierw zamknij raporty ..."},
-        ExitCase{"AnsweredNo", 0, QMessageBox::No, false, "Zakończyć pracę ?"},
-        ExitCase{"AnsweredYes", 0, QMessageBox::Yes, true, "Zakończyć pracę ?"}),
+    ::testing::Values(ExitCase{"TwoReportsOpen", 2, std::nullopt, false,
+                               "Liczba otwartych okien raportów: 2.\nNajpierw zamknij raporty ..."},
+                      ExitCase{"AnsweredNo", 0, QMessageBox::No, false, "Zakończyć pracę ?"},
+                      ExitCase{"AnsweredYes", 0, QMessageBox::Yes, true, "Zakończyć pracę ?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, StartUpVersionQuestionFollowsTheSettings)
@@ -618,15 +630,28 @@ TEST_F(MainWindowTest, JpkV7mButtonWritesAValidFile)
     options.jpkDane = dane;
     ASSERT_EQ(wh::CreateCompanyDb(db, options), "");
     wh::WarehouseScript month;
-    month.Add(wh::Customer{.id = 1, .nip = "5213017228", .name1 = "Klient Sp. z o.o.",
+    month.Add(wh::Customer{.id = 1,
+                           .nip = "5213017228",
+                           .name1 = "Klient Sp. z o.o.",
                            .address = "ul. Polna 1, 00-950 Warszawa"});
     month.Add(wh::Goods{.id = 1, .name1 = "Towar A", .rate = wh::kRate23});
-    month.Add(wh::Document{.id = 1, .type = "FS", .number = 1, .fullNumber = "1/01/2021", .customer = 1,
-                           .issued = "2021-01-05",
-                           .lines = {wh::DocumentLine{.goods = 1, .unitNet = 10000, .net = 10000, .vat = 2300}}});
-    month.Add(wh::Document{.id = 2, .type = "FZ", .number = 1, .fullNumber = "F/1/2021", .customer = 1,
-                           .issued = "2021-01-04", .received = "2021-01-06",
-                           .lines = {wh::DocumentLine{.goods = 1, .unitNet = 5000, .net = 5000, .vat = 1150}}});
+    month.Add(
+        wh::Document{.id = 1,
+                     .type = "FS",
+                     .number = 1,
+                     .fullNumber = "1/01/2021",
+                     .customer = 1,
+                     .issued = "2021-01-05",
+                     .lines = {wh::DocumentLine{.goods = 1, .unitNet = 10000, .net = 10000, .vat = 2300}}});
+    month.Add(
+        wh::Document{.id = 2,
+                     .type = "FZ",
+                     .number = 1,
+                     .fullNumber = "F/1/2021",
+                     .customer = 1,
+                     .issued = "2021-01-04",
+                     .received = "2021-01-06",
+                     .lines = {wh::DocumentLine{.goods = 1, .unitNet = 5000, .net = 5000, .vat = 1150}}});
     ASSERT_EQ(month.Run(db), "");
     OpenCompanyDb(db);
     Globals().selectedCompanyName = u"Hurtownia Testowa";

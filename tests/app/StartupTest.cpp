@@ -37,7 +37,8 @@ std::string ClientFolder()
     return "/usr/lib";
 }
 
-struct NameCase {
+struct NameCase
+{
     const char* path;
     bool allowed;
 };
@@ -45,9 +46,16 @@ struct NameCase {
 TEST(ProgramName, OnlyKmjpkInAnyLetterCase)
 {
     const NameCase cases[] = {
-        {"/usr/bin/kmjpk", true}, {"kmjpk", true},          {"/opt/KMJPK", true},   {"C:\\Program\\Kmjpk", true},
-        {"/usr/bin/kmjpk2", false}, {"/usr/bin/kmjp", false}, {"kmjpk.exe", false}, {"/usr/bin/", false},
-        {"", false},              {"/kmjpk/other", false},
+        {"/usr/bin/kmjpk", true},
+        {"kmjpk", true},
+        {"/opt/KMJPK", true},
+        {"C:\\Program\\Kmjpk", true},
+        {"/usr/bin/kmjpk2", false},
+        {"/usr/bin/kmjp", false},
+        {"kmjpk.exe", false},
+        {"/usr/bin/", false},
+        {"", false},
+        {"/kmjpk/other", false},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(ProgramNameAllowed(c.path), c.allowed) << c.path;
@@ -55,7 +63,7 @@ TEST(ProgramName, OnlyKmjpkInAnyLetterCase)
 
 class StartupTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_previous = fs::current_path();
@@ -71,10 +79,12 @@ protected:
 
         fs::create_directories(m_dir.File("srv/dane"));
         const std::string client = ClientFolder();
-        std::ofstream(m_options.registryPath) << "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath="
-                                               << m_dir.File("srv") << "\nProgramPath=" << client << "\n";
+        std::ofstream(m_options.registryPath)
+            << "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath=" << m_dir.File("srv")
+            << "\nProgramPath=" << client << "\n";
         // Files of earlier runs and of an earlier update.
-        for (const char* name : {"raport.mwp", "tmp_rap1.sfm", "oldver_kmjpk", "oldver_libtabulo.so", "keep.sfm"})
+        for (const char* name :
+             {"raport.mwp", "tmp_rap1.sfm", "oldver_kmjpk", "oldver_libtabulo.so", "keep.sfm"})
             std::ofstream(m_dir.File(name)) << "x";
     }
 
@@ -187,7 +197,8 @@ TEST_F(StartupTest, EmptyCompanyListIsNoFailure)
     EXPECT_EQ(fs::file_size(m_dir.File("kmjpk.cfg")), 2048u);
 }
 
-struct FailureCase {
+struct FailureCase
+{
     const char* name;
     std::function<void(StartupOptions&, const TempDir&)> arrange;
     std::vector<const char*> messages;
@@ -246,10 +257,14 @@ TEST_P(StartupFailure, EndsWithItsMessageAndLetsEverythingGo)
 INSTANTIATE_TEST_SUITE_P(
     Paths, StartupFailure,
     ::testing::Values(
-        FailureCase{"WrongProgramName", [](StartupOptions& o, const TempDir&) { o.programPath = "/usr/bin/kmjpk2"; },
-                    {"Nie wolno zmieniać nazwy pliku: KMJPK.EXE ..."}, false},
-        FailureCase{"SecondInstanceAnsweredNo", [](StartupOptions&, const TempDir&) {},
-                    {"Aplikacja jest już uruchomiona ...\nUruchomić kolejną ?"}, false},
+        FailureCase{"WrongProgramName",
+                    [](StartupOptions& o, const TempDir&) { o.programPath = "/usr/bin/kmjpk2"; },
+                    {"Nie wolno zmieniać nazwy pliku: KMJPK.EXE ..."},
+                    false},
+        FailureCase{"SecondInstanceAnsweredNo",
+                    [](StartupOptions&, const TempDir&) {},
+                    {"Aplikacja jest już uruchomiona ...\nUruchomić kolejną ?"},
+                    false},
         FailureCase{"NoRegistryFile",
                     [](StartupOptions& o, const TempDir& d) { o.registryPath = d.File("missing.ini"); },
                     {"Nie można otworzyć klucza w rejestrze ...",
@@ -261,13 +276,16 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directories(d.File("prog"));
                         fs::copy_file(ClientFolder() + "/libz.so.1", d.File("prog/libfbclient.so.2"));
                         std::ofstream(o.registryPath)
-                            << "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath=" << d.File("srv")
-                            << "\nProgramPath=" << d.File("prog") << "\n";
+                            << "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath="
+                            << d.File("srv") << "\nProgramPath=" << d.File("prog") << "\n";
                     },
-                    {"Nie można znaleźć funkcji Firebird client", "Nie jest zainstalowany poprawny Firebird Client ..."},
+                    {"Nie można znaleźć funkcji Firebird client",
+                     "Nie jest zainstalowany poprawny Firebird Client ..."},
                     true},
-        FailureCase{"NoCompanyList", [](StartupOptions&, const TempDir& d) { fs::remove(d.File("srv/dane/firmy.fdb")); },
-                    {"Nie można połączyć się z bazą danych firm:\n{dir}/srv/dane/firmy.fdb ..."}, true}),
+        FailureCase{"NoCompanyList",
+                    [](StartupOptions&, const TempDir& d) { fs::remove(d.File("srv/dane/firmy.fdb")); },
+                    {"Nie można połączyć się z bazą danych firm:\n{dir}/srv/dane/firmy.fdb ..."},
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -50,7 +50,8 @@ TEST(CalendarTest, KnownDayNumbers)
 
 TEST(CalendarTest, InvalidDatesGiveZero)
 {
-    const struct {
+    const struct
+    {
         uint32_t month, year, day;
     } invalid[] = {{2, 2019, 29}, {2, 1900, 29}, {2, 2100, 29}, {13, 2020, 1}, {0, 2020, 1},
                    {4, 2020, 31}, {1, 2020, 0},  {1, 2020, 32}, {2, 2020, 30}};
@@ -65,7 +66,8 @@ TEST(CalendarTest, EveryDayRoundTripsAndFollowsTheDayBefore)
     uint32_t previous = DayNumber(12, 1899, 31);
     for (uint32_t year = 1900; year <= 2200; ++year) {
         for (uint32_t month = 1; month <= 12; ++month) {
-            const uint32_t days = static_cast<uint32_t>(DaysInMonth(static_cast<int>(month), static_cast<int>(year)));
+            const uint32_t days =
+                static_cast<uint32_t>(DaysInMonth(static_cast<int>(month), static_cast<int>(year)));
             for (uint32_t day = 1; day <= days; ++day) {
                 const uint32_t n = DayNumber(month, year, day);
                 ASSERT_EQ(n, previous + 1) << year << "-" << month << "-" << day;

@@ -15,7 +15,8 @@ namespace {
 
 using test::U8;
 
-struct FormatCase {
+struct FormatCase
+{
     const char* name;
     int scale;
     int64_t value;
@@ -29,7 +30,9 @@ void PrintTo(const FormatCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FormatFixedTest : public ::testing::TestWithParam<FormatCase> {};
+class FormatFixedTest : public ::testing::TestWithParam<FormatCase>
+{
+};
 
 TEST_P(FormatFixedTest, WritesTheExpectedText)
 {
@@ -47,13 +50,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FormatCase{"ZeroTwoDigits", 2, 0, 2, u"0.00"}, FormatCase{"ZeroWhole", 2, 0, 0, u"0"},
         FormatCase{"SmallNegativeTwoDigits", 2, -4, 2, u"-0.04"},
-        FormatCase{"SmallNegativeWholeIsZero", 2, -4, 0, u"0"},
-        FormatCase{"HalfRoundsUp", 2, 150, 0, u"2"}, FormatCase{"NegativeHalfRoundsAway", 2, -150, 0, u"-2"},
+        FormatCase{"SmallNegativeWholeIsZero", 2, -4, 0, u"0"}, FormatCase{"HalfRoundsUp", 2, 150, 0, u"2"},
+        FormatCase{"NegativeHalfRoundsAway", 2, -150, 0, u"-2"},
         FormatCase{"BelowHalfRoundsDown", 2, 149, 0, u"1"}, FormatCase{"TrimmedWhole", 2, 1000, -1, u"10"},
-        FormatCase{"TrimmedOneDecimal", 2, 1250, -1, u"12.5"},
-        FormatCase{"TrimmedZero", 2, 0, -1, u"0"}, FormatCase{"TrimmedNegativeFraction", 2, -50, -1, u"-0.5"},
-        FormatCase{"ScaleZeroWithDecimals", 0, 7, 2, u"7.00"}, FormatCase{"ScaleZeroNegative", 0, -7, 0, u"-7"},
-        FormatCase{"ScaleZeroTrimmed", 0, 120, -1, u"120"},
+        FormatCase{"TrimmedOneDecimal", 2, 1250, -1, u"12.5"}, FormatCase{"TrimmedZero", 2, 0, -1, u"0"},
+        FormatCase{"TrimmedNegativeFraction", 2, -50, -1, u"-0.5"},
+        FormatCase{"ScaleZeroWithDecimals", 0, 7, 2, u"7.00"},
+        FormatCase{"ScaleZeroNegative", 0, -7, 0, u"-7"}, FormatCase{"ScaleZeroTrimmed", 0, 120, -1, u"120"},
         FormatCase{"PointInserted", 2, 12345, 2, u"123.45"},
         FormatCase{"PointInsertedNegative", 2, -12345, 2, u"-123.45"},
         FormatCase{"ExactlyOneUnit", 2, 100, 2, u"1.00"}, FormatCase{"PaddedFraction", 2, 5, 2, u"0.05"},
@@ -71,7 +74,8 @@ TEST(FormatFixedTest, NoDestinationDoesNothing)
     FormatFixed(2, static_cast<char16_t*>(nullptr), 100, 2); // must not crash
 }
 
-struct RescaleCase {
+struct RescaleCase
+{
     const char* name;
     int to, from;
     int64_t value, expected;
@@ -83,7 +87,9 @@ void PrintTo(const RescaleCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RescaleTest : public ::testing::TestWithParam<RescaleCase> {};
+class RescaleTest : public ::testing::TestWithParam<RescaleCase>
+{
+};
 
 TEST_P(RescaleTest, ConvertsWithRoundingHalfAwayFromZero)
 {
@@ -91,18 +97,21 @@ TEST_P(RescaleTest, ConvertsWithRoundingHalfAwayFromZero)
     EXPECT_EQ(Rescale(c.to, c.from, c.value), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RescaleTest,
-    ::testing::Values(RescaleCase{"HalfUp", 0, 2, 123450, 1235}, RescaleCase{"BelowHalf", 0, 2, 123449, 1234},
-                      RescaleCase{"NegativeHalfAway", 0, 2, -50, -1}, RescaleCase{"NegativeBelowHalf", 0, 2, -40, 0},
-                      RescaleCase{"NegativeAboveHalf", 0, 2, -151, -2},
-                      RescaleCase{"ThreeToTwoHalf", 2, 3, 12345, 1235},
-                      RescaleCase{"ThreeToTwoNegativeHalf", 2, 3, -12345, -1235},
-                      RescaleCase{"Up", 4, 2, -125, -12500}, RescaleCase{"Same", 2, 2, -7, -7},
-                      RescaleCase{"NegativeScalesAreAbsolute", -0, -2, 250, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RescaleTest,
+                         ::testing::Values(RescaleCase{"HalfUp", 0, 2, 123450, 1235},
+                                           RescaleCase{"BelowHalf", 0, 2, 123449, 1234},
+                                           RescaleCase{"NegativeHalfAway", 0, 2, -50, -1},
+                                           RescaleCase{"NegativeBelowHalf", 0, 2, -40, 0},
+                                           RescaleCase{"NegativeAboveHalf", 0, 2, -151, -2},
+                                           RescaleCase{"ThreeToTwoHalf", 2, 3, 12345, 1235},
+                                           RescaleCase{"ThreeToTwoNegativeHalf", 2, 3, -12345, -1235},
+                                           RescaleCase{"Up", 4, 2, -125, -12500},
+                                           RescaleCase{"Same", 2, 2, -7, -7},
+                                           RescaleCase{"NegativeScalesAreAbsolute", -0, -2, 250, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-struct ParseCase {
+struct ParseCase
+{
     const char* name;
     const char16_t* text;
     int scale;
@@ -116,7 +125,9 @@ void PrintTo(const ParseCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ParseFixedTest : public ::testing::TestWithParam<ParseCase> {};
+class ParseFixedTest : public ::testing::TestWithParam<ParseCase>
+{
+};
 
 TEST_P(ParseFixedTest, ReadsTheValueOrRefuses)
 {
@@ -133,25 +144,28 @@ TEST_P(ParseFixedTest, ReadsTheValueOrRefuses)
 // the value cannot be formed.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseFixedTest,
-    ::testing::Values(
-        ParseCase{"Whole", u"12", 2, true, 1200}, ParseCase{"Comma", u"12,5", 2, true, 1250},
-        ParseCase{"PointRoundsHalfUp", u"12.345", 2, true, 1235},
-        ParseCase{"CommaRoundsNegativeHalfAway", u"-12,345", 2, true, -1235},
-        ParseCase{"NegativeFraction", u"-0.5", 2, true, -50}, ParseCase{"TinyFractionRoundsToZero", u"0,004", 2, true, 0},
-        ParseCase{"CommaWinsOverPoint", u"1.000,25", 2, true, 1}, // "1.00025" is read up to the '.'
-        ParseCase{"FirstPointOfSeveral", u"1.2.3", 2, true, 1},
-        ParseCase{"BlankEndsTheNumber", u"1 234", 2, true, 100}, ParseCase{"LeadingBlanksAndPlus", u"  +7", 2, true, 700},
-        ParseCase{"SeparatorLast", u"12,", 0, true, 12}, ParseCase{"SeparatorLastScaled", u"12.", 2, true, 1200},
-        ParseCase{"NegativeScale", u"3,1", -2, true, 310}, ParseCase{"Empty", u"", 2, true, 0},
-        ParseCase{"EighteenDigitsAfterPoint", u"0.12345678901234567", 2, true, 12},
-        ParseCase{"EighteenDigitsWhole", u"123456789012345678", 0, true, 123456789012345678},
-        ParseCase{"NineteenDigits", u"1234567890123456789", 0, false, 0},
-        ParseCase{"NineteenDigitsWithComma", u"123456789,0123456789", 2, false, 0},
-        ParseCase{"Letter", u"12a", 2, false, 0}, ParseCase{"Currency", u"12 zł", 2, false, 0},
-        // Accepted as text, but 18 digits at scale 2 overflow 64 bits.
-        ParseCase{"EighteenDigitsTooLargeForScale", u"123456789012345678", 2, false, -1},
-        // Accepted as text, but the zeros the scale adds make 19 digits.
-        ParseCase{"PaddingMakesNineteenDigits", u"12345678901234567,5", 2, false, -1}),
+    ::testing::Values(ParseCase{"Whole", u"12", 2, true, 1200}, ParseCase{"Comma", u"12,5", 2, true, 1250},
+                      ParseCase{"PointRoundsHalfUp", u"12.345", 2, true, 1235},
+                      ParseCase{"CommaRoundsNegativeHalfAway", u"-12,345", 2, true, -1235},
+                      ParseCase{"NegativeFraction", u"-0.5", 2, true, -50},
+                      ParseCase{"TinyFractionRoundsToZero", u"0,004", 2, true, 0},
+                      ParseCase{"CommaWinsOverPoint", u"1.000,25", 2, true,
+                                1}, // "1.00025" is read up to the '.'
+                      ParseCase{"FirstPointOfSeveral", u"1.2.3", 2, true, 1},
+                      ParseCase{"BlankEndsTheNumber", u"1 234", 2, true, 100},
+                      ParseCase{"LeadingBlanksAndPlus", u"  +7", 2, true, 700},
+                      ParseCase{"SeparatorLast", u"12,", 0, true, 12},
+                      ParseCase{"SeparatorLastScaled", u"12.", 2, true, 1200},
+                      ParseCase{"NegativeScale", u"3,1", -2, true, 310}, ParseCase{"Empty", u"", 2, true, 0},
+                      ParseCase{"EighteenDigitsAfterPoint", u"0.12345678901234567", 2, true, 12},
+                      ParseCase{"EighteenDigitsWhole", u"123456789012345678", 0, true, 123456789012345678},
+                      ParseCase{"NineteenDigits", u"1234567890123456789", 0, false, 0},
+                      ParseCase{"NineteenDigitsWithComma", u"123456789,0123456789", 2, false, 0},
+                      ParseCase{"Letter", u"12a", 2, false, 0}, ParseCase{"Currency", u"12 zł", 2, false, 0},
+                      // Accepted as text, but 18 digits at scale 2 overflow 64 bits.
+                      ParseCase{"EighteenDigitsTooLargeForScale", u"123456789012345678", 2, false, -1},
+                      // Accepted as text, but the zeros the scale adds make 19 digits.
+                      ParseCase{"PaddingMakesNineteenDigits", u"12345678901234567,5", 2, false, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParseFixedTest, MissingTextOrOutputFails)
@@ -178,9 +192,10 @@ TEST(ParseFixedTest, NoBreakSpaceIsAcceptedAsText)
 
 TEST(RoundToWholeUnitsTest, HalfUpForPositiveTowardZeroForNegative)
 {
-    const struct {
+    const struct
+    {
         int64_t in, out;
-    } cases[] = {{150, 200},  {149, 100},  {123450, 123500}, {123449, 123400}, {0, 0},
+    } cases[] = {{150, 200},   {149, 100}, {123450, 123500}, {123449, 123400}, {0, 0},
                  {-150, -100}, {-99, 0},   {-151, -100},     {-100, -100},     {50, 100}};
     for (const auto& c : cases) {
         EXPECT_EQ(RoundToWholeUnits(c.in), c.out) << c.in;

@@ -14,7 +14,8 @@ using test::U8;
 
 TEST(FormatTextTest, ConversionsTheProgramUses)
 {
-    const struct {
+    const struct
+    {
         std::u16string got;
         const char* expected;
     } cases[] = {
@@ -25,7 +26,8 @@ TEST(FormatTextTest, ConversionsTheProgramUses)
         {FormatText(u"%I64d|%lld", 9223372036854775807LL, static_cast<long long>(LLONG_MIN)),
          "9223372036854775807|-9223372036854775808"},
         {FormatText(u"100%% %s", u"zażółć"), "100% zażółć"},
-        {FormatText(u"[%5d][%-5d][%5s][%-5s][%.2s]", 42, 42, u"ab", u"ab", u"xyz"), "[   42][42   ][   ab][ab   ][xy]"},
+        {FormatText(u"[%5d][%-5d][%5s][%-5s][%.2s]", 42, 42, u"ab", u"ab", u"xyz"),
+         "[   42][42   ][   ab][ab   ][xy]"},
         {FormatText(u"[%.3d][%+d][% d][%*d]", 7, 7, 7, 4, 7), "[007][+7][ 7][   7]"},
         {FormatText(u"%u|%x|%X|%#x|%c", 4000000000u, 255u, 255u, 255u, static_cast<int>(u'ł')),
          "4000000000|ff|FF|0xff|ł"},

@@ -27,8 +27,12 @@ WideBuffer TextBuffer(const char16_t* text)
 }
 
 // Refuses every allocation while alive.
-struct RefuseAllocations {
-    RefuseAllocations() { SetAllocationFailureHook([](size_t) { return true; }); }
+struct RefuseAllocations
+{
+    RefuseAllocations()
+    {
+        SetAllocationFailureHook([](size_t) { return true; });
+    }
     ~RefuseAllocations() { SetAllocationFailureHook(nullptr); }
 };
 
@@ -49,7 +53,8 @@ TEST(WideBufferTest, AppendTextCountsUnitsAndOptionallyTheTerminator)
 
 TEST(WideBufferTest, SizeIsCountTimesElementSizeForRecords)
 {
-    struct Row {
+    struct Row
+    {
         char16_t code[64];
     };
     WideBuffer rows(sizeof(Row));
@@ -97,11 +102,15 @@ TEST(WideBufferTest, InsertOfItsOwnContent)
 {
     // The source lies inside the buffer that grows: before, across and after
     // the insertion point.
-    const struct {
+    const struct
+    {
         int32_t index, from, count;
         const char* expected;
-    } cases[] = {{2, 0, 2, "ababcdef"}, {2, 1, 2, "abbccdef"}, {2, 3, 3, "abdefcdef"},
-                 {0, 4, 2, "efabcdef"},   {6, 0, 6, "abcdefabcdef"}};
+    } cases[] = {{2, 0, 2, "ababcdef"},
+                 {2, 1, 2, "abbccdef"},
+                 {2, 3, 3, "abdefcdef"},
+                 {0, 4, 2, "efabcdef"},
+                 {6, 0, 6, "abcdefabcdef"}};
     for (const auto& c : cases) {
         WideBuffer b = TextBuffer(u"abcdef");
         // The buffer was allocated exactly, so this growth may move it.

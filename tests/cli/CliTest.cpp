@@ -17,7 +17,8 @@ namespace {
 namespace wh = warehouse;
 using test::TempDir;
 
-struct CliRun {
+struct CliRun
+{
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -31,18 +32,19 @@ template <typename T> std::string CaseName(const ::testing::TestParamInfo<T>& in
 
 class CliTest : public ::testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         s_dir = new TempDir();
         const std::string dane = s_dir->File("dane");
         std::filesystem::create_directories(dane);
         std::filesystem::create_directories(s_dir->File("out"));
-        ASSERT_EQ(wh::CreateFirmyDb(dane + "/firmy.fdb", {{"Hurtownia Żuraw", "C:\\KALMO\\dane\\zuraw.fdb", "", "T", {}},
-                                                          {"Pusta", "pusta.fdb", "", "N", {}},
-                                                          {"Zły Urząd", "zly.fdb", "", "N", {}},
-                                                          {"Stara", "stara.fdb", "", "N", {}},
-                                                          {"Nowsza", "nowsza.fdb", "", "N", {}}}),
+        ASSERT_EQ(wh::CreateFirmyDb(dane + "/firmy.fdb",
+                                    {{"Hurtownia Żuraw", "C:\\KALMO\\dane\\zuraw.fdb", "", "T", {}},
+                                     {"Pusta", "pusta.fdb", "", "N", {}},
+                                     {"Zły Urząd", "zly.fdb", "", "N", {}},
+                                     {"Stara", "stara.fdb", "", "N", {}},
+                                     {"Nowsza", "nowsza.fdb", "", "N", {}}}),
                   "");
         wh::CompanyDbOptions options;
         options.ownTablesVersion = wh::kOwnTablesCurrent;
@@ -70,7 +72,8 @@ protected:
         sale.customer = 1;
         sale.issued = "2021-03-05";
         sale.sold = "2021-03-05";
-        sale.lines = {wh::DocumentLine{1, wh::kRate23, wh::kUnitPiece, 20000, 5000, 10000, 2300, {}, "GTU_06"}};
+        sale.lines = {
+            wh::DocumentLine{1, wh::kRate23, wh::kUnitPiece, 20000, 5000, 10000, 2300, {}, "GTU_06"}};
         wh::Document purchase;
         purchase.id = 2;
         purchase.type = "FZ";
@@ -95,9 +98,11 @@ protected:
         ASSERT_EQ(s.Run(dane + "/stara.fdb"), "");
         ASSERT_EQ(wh::CreateCompanyDb(dane + "/nowsza.fdb", options), "");
         ASSERT_EQ(s.Run(dane + "/nowsza.fdb"), "");
-        ASSERT_EQ(wh::RunSql(dane + "/nowsza.fdb", "update JPK_DANE set \"Version\" = 1.5 where \"Id\" = 1;"), "");
-        const std::string registry = "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath=" +
-                                     s_dir->Path() + "\nProgramPath=" + s_dir->Path() + "\n";
+        ASSERT_EQ(wh::RunSql(dane + "/nowsza.fdb", "update JPK_DANE set \"Version\" = 1.5 where \"Id\" = 1;"),
+                  "");
+        const std::string registry =
+            "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath=" + s_dir->Path() +
+            "\nProgramPath=" + s_dir->Path() + "\n";
         ASSERT_TRUE(test::WriteFileBytes(s_dir->File("registry.ini"), registry));
     }
     static void TearDownTestSuite()
@@ -136,8 +141,8 @@ protected:
 
     static QStringList Generate(const QString& kind, const QString& outDir)
     {
-        return {"generate", kind,   "--company", "hurtownia żuraw", "--user", "jan", "--year", "2021",
-                "--month",  "3",    "--out",     outDir};
+        return {"generate", kind,      "--company", "hurtownia żuraw", "--user", "jan", "--year",
+                "2021",     "--month", "3",         "--out",           outDir};
     }
 
     static std::string OutDir(const std::string& name)
@@ -156,11 +161,13 @@ TEST_F(CliTest, ListsCompanies)
 {
     const CliRun r = Run({"companies"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "Hurtownia Żuraw\tC:\\KALMO\\dane\\zuraw.fdb\tdomyślna\nPusta\tpusta.fdb\nZły Urząd\tzly.fdb\n"
-                     "Stara\tstara.fdb\nNowsza\tnowsza.fdb\n");
+    EXPECT_EQ(r.out,
+              "Hurtownia Żuraw\tC:\\KALMO\\dane\\zuraw.fdb\tdomyślna\nPusta\tpusta.fdb\nZły Urząd\tzly.fdb\n"
+              "Stara\tstara.fdb\nNowsza\tnowsza.fdb\n");
 }
 
-struct GenerateCase {
+struct GenerateCase
+{
     const char* name;
     const char* kind;
     const char* fileName;
@@ -191,16 +198,14 @@ TEST_P(CliGenerate, WritesAValidFileAndPrintsItsPath)
     EXPECT_NE(r.err.find("Utworzono plik: " + path), std::string::npos) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CliGenerate,
-                         ::testing::Values(GenerateCase{"V7m", "v7m", "JPK_V7M_Hurtownia_Żuraw_03_2021.xml",
-                                                        test::XsdDocument::V7m1},
-                                           GenerateCase{"Vat2", "vat2", "jpk_Hurtownia_Żuraw_03_2021.xml",
-                                                        test::XsdDocument::Vat2},
-                                           GenerateCase{"Vat3", "vat3", "jpk_Hurtownia_Żuraw_03_2021.xml",
-                                                        test::XsdDocument::Vat3},
-                                           GenerateCase{"Fa", "fa", "jpk_fa_Hurtownia_Żuraw_03_2021.xml",
-                                                        test::XsdDocument::Fa3}),
-                         CaseName<GenerateCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CliGenerate,
+    ::testing::Values(
+        GenerateCase{"V7m", "v7m", "JPK_V7M_Hurtownia_Żuraw_03_2021.xml", test::XsdDocument::V7m1},
+        GenerateCase{"Vat2", "vat2", "jpk_Hurtownia_Żuraw_03_2021.xml", test::XsdDocument::Vat2},
+        GenerateCase{"Vat3", "vat3", "jpk_Hurtownia_Żuraw_03_2021.xml", test::XsdDocument::Vat3},
+        GenerateCase{"Fa", "fa", "jpk_fa_Hurtownia_Żuraw_03_2021.xml", test::XsdDocument::Fa3}),
+    CaseName<GenerateCase>);
 
 TEST_F(CliTest, QuestionWithoutYesStopsWithThree)
 {
@@ -214,7 +219,8 @@ TEST_F(CliTest, QuestionWithoutYesStopsWithThree)
     EXPECT_TRUE(std::filesystem::is_empty(out));
 
     QStringList args = Generate("v7m", QString::fromStdString(out));
-    args << "--carry-over" << "1 234,56";
+    args << "--carry-over"
+         << "1 234,56";
     r = Run(args);
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(r.err, "Zostanie utworzony JPK_V7M (1) za miesiąc: Marzec 2021 Kontynuować ???\n");
@@ -225,7 +231,10 @@ TEST_F(CliTest, CarryOverAndCorrectionReachTheDeclaration)
 {
     const std::string out = OutDir("carry-over");
     QStringList args = Generate("v7m", QString::fromStdString(out));
-    args << "--carry-over" << "1 234,56" << "--correction" << "--yes";
+    args << "--carry-over"
+         << "1 234,56"
+         << "--correction"
+         << "--yes";
     const CliRun r = Run(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string xml = test::ReadFileBytes(r.out.substr(0, r.out.size() - 1));
@@ -238,7 +247,9 @@ TEST_F(CliTest, InvalidFileIsKeptOnlyWithSaveInvalid)
     const std::string out = OutDir("invalid");
     QStringList args = Generate("v7m", QString::fromStdString(out));
     args[3] = "Zły Urząd";
-    args << "--yes" << "--carry-over" << "100";
+    args << "--yes"
+         << "--carry-over"
+         << "100";
     CliRun r = Run(args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -314,7 +325,8 @@ TEST_F(CliTest, PasswordFromFile)
     ASSERT_TRUE(test::WriteFileBytes(s_dir->File("haslo.txt"), "tajne\n"));
     const std::string out = OutDir("password-file");
     QStringList args = Generate("vat3", QString::fromStdString(out));
-    args << "--yes" << "--password-file" << QString::fromStdString(s_dir->File("haslo.txt"));
+    args << "--yes"
+         << "--password-file" << QString::fromStdString(s_dir->File("haslo.txt"));
     const CliRun r = Run(args, nullptr);
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
@@ -342,8 +354,8 @@ TEST_F(CliTest, UnknownCompanyFails)
 TEST_F(CliTest, ReportRendersPdf)
 {
     const QString pdf = QString::fromStdString(s_dir->File("out/raport1.pdf"));
-    const CliRun r = Run({"report", "1", "--company", "hurtownia żuraw", "--user", "jan", "--year", "2021", "--month",
-                          "3", "--pdf", pdf});
+    const CliRun r = Run({"report", "1", "--company", "hurtownia żuraw", "--user", "jan", "--year", "2021",
+                          "--month", "3", "--pdf", pdf});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, pdf.toStdString() + "\n");
     QProcess text;
@@ -354,8 +366,8 @@ TEST_F(CliTest, ReportRendersPdf)
     EXPECT_TRUE(t.contains("Sprzedaże"));
     EXPECT_TRUE(t.contains("Zakupy"));
     EXPECT_TRUE(t.contains("Klient „Ąę” Sp. z o.o."));
-    EXPECT_EQ(Run({"report", "4", "--company", "hurtownia żuraw", "--user", "jan", "--year", "2021", "--month", "3",
-                   "--pdf", pdf})
+    EXPECT_EQ(Run({"report", "4", "--company", "hurtownia żuraw", "--user", "jan", "--year", "2021",
+                   "--month", "3", "--pdf", pdf})
                   .exitCode,
               2);
 }
@@ -374,7 +386,8 @@ TEST_F(CliTest, MissingInstallationFails)
     EXPECT_NE(err.find("Prawdopodobnie KALMO-System nie jest zainstalowany ..."), std::string::npos) << err;
 }
 
-struct UsageCase {
+struct UsageCase
+{
     const char* name;
     QStringList args;
 };
@@ -393,16 +406,20 @@ TEST_P(CliUsage, WrongUsageExitsWithTwo)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliUsage,
-    ::testing::Values(
-        UsageCase{"NoCommand", {}}, UsageCase{"UnknownCommand", {"export"}},
-        UsageCase{"UnknownKind", {"generate", "vat4", "--company", "x", "--user", "jan", "--year", "2021",
-                                  "--month", "3", "--out", "/tmp"}},
-        UsageCase{"MissingOut", {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021", "--month", "3"}},
-        UsageCase{"MonthOutOfRange", {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
-                                      "--month", "13", "--out", "/tmp"}},
-        UsageCase{"PasswordOnCommandLine", {"generate", "fa", "--password", "tajne"}},
-        UsageCase{"CarryOverOutsideV7m", {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
-                                          "--month", "3", "--out", "/tmp", "--carry-over", "10"}}),
+    ::testing::Values(UsageCase{"NoCommand", {}}, UsageCase{"UnknownCommand", {"export"}},
+                      UsageCase{"UnknownKind",
+                                {"generate", "vat4", "--company", "x", "--user", "jan", "--year", "2021",
+                                 "--month", "3", "--out", "/tmp"}},
+                      UsageCase{"MissingOut",
+                                {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
+                                 "--month", "3"}},
+                      UsageCase{"MonthOutOfRange",
+                                {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
+                                 "--month", "13", "--out", "/tmp"}},
+                      UsageCase{"PasswordOnCommandLine", {"generate", "fa", "--password", "tajne"}},
+                      UsageCase{"CarryOverOutsideV7m",
+                                {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
+                                 "--month", "3", "--out", "/tmp", "--carry-over", "10"}}),
     CaseName<UsageCase>);
 
 } // namespace

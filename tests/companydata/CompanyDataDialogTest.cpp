@@ -71,7 +71,7 @@ wh::JpkDane StandardRecord()
 
 class CompanyDataDialogTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ClientLibraryLoaded() || LoadClientLibrary(u""));
@@ -251,18 +251,34 @@ TEST_F(CompanyDataDialogTest, ShowsTheRecordBesideTheCompanyConfiguration)
         EXPECT_TRUE(Control(&window, 1)->isEnabled());
         ASSERT_EQ(procedure.Bindings().size(), 28u);
 
-        struct Shown {
+        struct Shown
+        {
             int id;
             const char* text;
         };
-        for (const Shown& shown : {Shown{101, "1"}, Shown{102, "1471"}, Shown{103, "PL"}, Shown{105, "Łódź"},
-                                   Shown{106, "Łódź-Widzew"}, Shown{107, "Łąkowa"}, Shown{108, "12"},
-                                   Shown{109, "3"}, Shown{110, "Łódź"}, Shown{112, "Łódź"}, Shown{113, "90-001"},
-                                   Shown{114, "5252248481"}, Shown{115, "012345678"},
-                                   Shown{116, "Hurtownia „Żuraw”"}, Shown{124, "biuro@zuraw.pl"},
-                                   Shown{126, ""}, Shown{127, ""}, Shown{128, ""}, Shown{1281, ""}, Shown{1282, ""}})
+        for (const Shown& shown : {Shown{101, "1"},
+                                   Shown{102, "1471"},
+                                   Shown{103, "PL"},
+                                   Shown{105, "Łódź"},
+                                   Shown{106, "Łódź-Widzew"},
+                                   Shown{107, "Łąkowa"},
+                                   Shown{108, "12"},
+                                   Shown{109, "3"},
+                                   Shown{110, "Łódź"},
+                                   Shown{112, "Łódź"},
+                                   Shown{113, "90-001"},
+                                   Shown{114, "5252248481"},
+                                   Shown{115, "012345678"},
+                                   Shown{116, "Hurtownia „Żuraw”"},
+                                   Shown{124, "biuro@zuraw.pl"},
+                                   Shown{126, ""},
+                                   Shown{127, ""},
+                                   Shown{128, ""},
+                                   Shown{1281, ""},
+                                   Shown{1282, ""}})
             EXPECT_EQ(U8(ControlText(&window, shown.id)), shown.text) << shown.id;
-        EXPECT_NE(ControlText(&window, 111).indexOf(QStringLiteral("4")), -1) << U8(ControlText(&window, 111));
+        EXPECT_NE(ControlText(&window, 111).indexOf(QStringLiteral("4")), -1)
+            << U8(ControlText(&window, 111));
         EXPECT_FALSE(Control(&window, 101)->isVisible());
         EXPECT_TRUE(Edit(&window, 111)->isReadOnly());
         EXPECT_TRUE(Edit(&window, 112)->isReadOnly());
@@ -282,13 +298,13 @@ TEST_F(CompanyDataDialogTest, ShowsTheRecordBesideTheCompanyConfiguration)
             EXPECT_EQ(Box(&window, id)->isChecked(), checked) << id;
 
         // Masked edits by kind: text length + 1, integer, decimal, date parts.
-        const std::pair<int, unsigned> styles[] = {{101, 5u},      {102, 0u},        {111, 7u},
+        const std::pair<int, unsigned> styles[] = {{101, 5u},        {102, 0u},         {111, 7u},
                                                    {128, 0x200021u}, {1281, 0x200041u}, {1282, 0x81u},
-                                                   {104, 0u},      {117, 0u}};
+                                                   {104, 0u},        {117, 0u}};
         for (const auto& [id, style] : styles)
             EXPECT_EQ(MaskedStyleOf(Control(&window, id)), style) << id;
-        const std::pair<int, int> lengths[] = {{102, 4}, {103, 8}, {107, 128}, {116, 128}, {124, 50},
-                                               {126, 32}, {127, 64}, {128, 2}, {1281, 2}, {1282, 4}};
+        const std::pair<int, int> lengths[] = {{102, 4},  {103, 8},  {107, 128}, {116, 128}, {124, 50},
+                                               {126, 32}, {127, 64}, {128, 2},   {1281, 2},  {1282, 4}};
         for (const auto& [id, length] : lengths)
             EXPECT_EQ(Edit(&window, id)->maxLength(), length) << id;
 
@@ -303,15 +319,16 @@ TEST_F(CompanyDataDialogTest, ShowsTheRecordBesideTheCompanyConfiguration)
         std::vector<std::string> labels;
         for (QLabel* label : window.findChildren<QLabel*>())
             labels.push_back(U8(label->text()));
-        for (const char* label : {"Kod urzędu skarbowego (4 cyfry)", "Kod kraju", "Województwo", "Powiat", "Gmina",
-                                  "Ulica", "Nr domu", "Nr lokalu", "Poczta", "Wersja bazy:", "Miejscowość",
-                                  "Kod pocztowy", "NIP", "REGON", "Nazwa", "Email", "Imię", "Nazwisko",
-                                  "Data urodzenia"})
+        for (const char* label :
+             {"Kod urzędu skarbowego (4 cyfry)", "Kod kraju", "Województwo", "Powiat", "Gmina", "Ulica",
+              "Nr domu", "Nr lokalu", "Poczta", "Wersja bazy:", "Miejscowość", "Kod pocztowy", "NIP", "REGON",
+              "Nazwa", "Email", "Imię", "Nazwisko", "Data urodzenia"})
             EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
         const std::pair<int, const char*> captions[] = {
-            {117, "Faktura sprzedaży"},   {118, "Faktura sprzedaży - korekta"}, {119, "Rachunek sprzedaży"},
-            {120, "Sprzedaż detaliczna"}, {121, "Faktura zakupu"},              {122, "Faktura zakupu - korekta"},
-            {123, "Rachunek zakupu"},     {125, "Osoba Fizyczna:"}};
+            {117, "Faktura sprzedaży"},  {118, "Faktura sprzedaży - korekta"},
+            {119, "Rachunek sprzedaży"}, {120, "Sprzedaż detaliczna"},
+            {121, "Faktura zakupu"},     {122, "Faktura zakupu - korekta"},
+            {123, "Rachunek zakupu"},    {125, "Osoba Fizyczna:"}};
         for (const auto& [id, caption] : captions)
             EXPECT_EQ(U8(ControlText(&window, id)), caption) << id;
         ASSERT_EQ(window.findChildren<QGroupBox*>().size(), 1);
@@ -362,15 +379,30 @@ TEST_F(CompanyDataDialogTest, TypedValuesOfEveryKindAreSavedAndTheWarehouseColum
     ASSERT_EQ(result, 1) << (ShownTexts().empty() ? "" : ShownTexts()[0]);
     EXPECT_TRUE(MessageBoxHook::Shown().empty());
 
-    const std::pair<const char*, const char*> saved[] = {
-        {"\"Kod_US\"", "0271"},        {"\"Kod_kraj\"", "DE"},      {"\"Wojewodztwo\"", "Mazowieckie"},
-        {"\"Powiat\"", "wołomiński"},  {"\"Gmina\"", "Zielonka"},   {"\"Ulica\"", "Źródlana"},
-        {"\"Nr_domu\"", "7a"},         {"\"Nr_lokalu\"", "NULL"},   {"\"Poczta\"", "Zielonka"},
-        {"\"Nazwa\"", "Sklep „Ćma” Żółć"}, {"FS", "NULL"},         {"KFS", "1"},
-        {"RS", "1"},                   {"SD", "NULL"},              {"FZ", "1"},
-        {"KFZ", "1"},                  {"RZ", "NULL"},              {"\"Email\"", "sklep@ćma.pl"},
-        {"\"Osoba_fiz\"", "1"},        {"\"Imie\"", "Łucja"},       {"\"Nazwisko\"", "Ślęzak"},
-        {"\"Data_urodzenia\"", "1975-11-05"}, {"\"Version\"", "1.4"}, {"\"Id\"", "1"}};
+    const std::pair<const char*, const char*> saved[] = {{"\"Kod_US\"", "0271"},
+                                                         {"\"Kod_kraj\"", "DE"},
+                                                         {"\"Wojewodztwo\"", "Mazowieckie"},
+                                                         {"\"Powiat\"", "wołomiński"},
+                                                         {"\"Gmina\"", "Zielonka"},
+                                                         {"\"Ulica\"", "Źródlana"},
+                                                         {"\"Nr_domu\"", "7a"},
+                                                         {"\"Nr_lokalu\"", "NULL"},
+                                                         {"\"Poczta\"", "Zielonka"},
+                                                         {"\"Nazwa\"", "Sklep „Ćma” Żółć"},
+                                                         {"FS", "NULL"},
+                                                         {"KFS", "1"},
+                                                         {"RS", "1"},
+                                                         {"SD", "NULL"},
+                                                         {"FZ", "1"},
+                                                         {"KFZ", "1"},
+                                                         {"RZ", "NULL"},
+                                                         {"\"Email\"", "sklep@ćma.pl"},
+                                                         {"\"Osoba_fiz\"", "1"},
+                                                         {"\"Imie\"", "Łucja"},
+                                                         {"\"Nazwisko\"", "Ślęzak"},
+                                                         {"\"Data_urodzenia\"", "1975-11-05"},
+                                                         {"\"Version\"", "1.4"},
+                                                         {"\"Id\"", "1"}};
     for (const auto& [column, value] : saved)
         EXPECT_EQ(Value(column), value) << column;
     EXPECT_EQ(Query(u"select KF_NIP || '|' || KF_REGON || '|' || KF_KOD_POCZTOWY || '|' || KF_MIEJSCOWOSC "
@@ -396,7 +428,8 @@ TEST_F(CompanyDataDialogTest, EmptyTextAndBlanksAreSavedAsNull)
     EXPECT_EQ(Value("'[' || \"Nr_domu\" || ']'"), "[5]");
 }
 
-struct VoivodeshipCase {
+struct VoivodeshipCase
+{
     const char* stored; // nullptr: NULL
     int shownIndex;
     int chosenIndex; // -1: left as shown
@@ -442,7 +475,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, VoivodeshipTest,
                                            VoivodeshipCase{nullptr, -1, 16, "Zachodniopomorskie"},
                                            VoivodeshipCase{"Nieznane", -1, -1, "NULL"}));
 
-struct BirthDateCase {
+struct BirthDateCase
+{
     const char* day;
     const char* month;
     const char* year;
@@ -475,14 +509,16 @@ TEST_P(BirthDateTest, TypedDateIsSavedOrReportedAndNull)
     EXPECT_EQ(Value("\"Data_urodzenia\""), c.saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BirthDateTest,
-                         ::testing::Values(BirthDateCase{"31", "02", "1980", "Wadliwa data: 31-02-1980 ...", "NULL"},
-                                           BirthDateCase{"29", "02", "1980", nullptr, "1980-02-29"},
-                                           BirthDateCase{"29", "02", "1981", "Wadliwa data: 29-02-1981 ...", "NULL"},
-                                           BirthDateCase{"12", "05", "", nullptr, "NULL"},
-                                           BirthDateCase{"1", "1", "2000", nullptr, "2000-01-01"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BirthDateTest,
+    ::testing::Values(BirthDateCase{"31", "02", "1980", "Wadliwa data: 31-02-1980 ...", "NULL"},
+                      BirthDateCase{"29", "02", "1980", nullptr, "1980-02-29"},
+                      BirthDateCase{"29", "02", "1981", "Wadliwa data: 29-02-1981 ...", "NULL"},
+                      BirthDateCase{"12", "05", "", nullptr, "NULL"},
+                      BirthDateCase{"1", "1", "2000", nullptr, "2000-01-01"}));
 
-struct QuestionCase {
+struct QuestionCase
+{
     const char* taxOffice;
     bool naturalPerson;
     const char* firstName;
@@ -548,13 +584,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     NaturalPerson, SaveQuestionTest,
-    ::testing::Values(QuestionCase{"1471", true, "", "", false, {kNo}, {kNoFirstName}, 126},
-                      QuestionCase{"1471", true, "Jan", "", false, {kNo}, {kNoSurname}, 127},
-                      QuestionCase{"1471", true, "Jan", "Kos", false, {kNo}, {kNoBirthDate}, 128},
-                      QuestionCase{"1471", true, "", "", false, {kYes}, {kNoFirstName}, 0},
-                      QuestionCase{"1471", true, "Jan", "Kos", true, {}, {}, 0},
-                      QuestionCase{"1471", false, "", "", false, {}, {}, 0},
-                      QuestionCase{"", true, "", "", false, {kYes, kYes, kNo}, {kNoTaxOffice, kBadTaxOffice, kNoFirstName}, 126}));
+    ::testing::Values(
+        QuestionCase{"1471", true, "", "", false, {kNo}, {kNoFirstName}, 126},
+        QuestionCase{"1471", true, "Jan", "", false, {kNo}, {kNoSurname}, 127},
+        QuestionCase{"1471", true, "Jan", "Kos", false, {kNo}, {kNoBirthDate}, 128},
+        QuestionCase{"1471", true, "", "", false, {kYes}, {kNoFirstName}, 0},
+        QuestionCase{"1471", true, "Jan", "Kos", true, {}, {}, 0},
+        QuestionCase{"1471", false, "", "", false, {}, {}, 0},
+        QuestionCase{
+            "", true, "", "", false, {kYes, kYes, kNo}, {kNoTaxOffice, kBadTaxOffice, kNoFirstName}, 126}));
 
 TEST_F(CompanyDataDialogTest, RecordChangedByAnotherUserIsNotOverwrittenOnNo)
 {
@@ -571,7 +609,8 @@ TEST_F(CompanyDataDialogTest, RecordChangedByAnotherUserIsNotOverwrittenOnNo)
         Click(&window, 1);
         ASSERT_EQ(MessageBoxHook::Shown().size(), 1u);
         const ShownMessageBox& box = MessageBoxHook::Shown()[0];
-        EXPECT_EQ(U8(box.text), "Rekord został zmieniony przez Serwer lub innego użytkownika ...\nKontynuować zapis ?");
+        EXPECT_EQ(U8(box.text),
+                  "Rekord został zmieniony przez Serwer lub innego użytkownika ...\nKontynuować zapis ?");
         EXPECT_EQ(U8(box.caption), "Uwaga");
         EXPECT_EQ(box.icon, QMessageBox::Warning);
         EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
@@ -612,7 +651,8 @@ TEST_F(CompanyDataDialogTest, FailedUpdateIsReportedAndKeepsTheDialogOpenWithThe
     EXPECT_EQ(Value("\"Nazwa\""), "Hurtownia „Żuraw”");
 }
 
-struct MissingCase {
+struct MissingCase
+{
     const char* name;
     int ownTablesVersion;
     const char* sql;

@@ -30,7 +30,8 @@ namespace {
 
 namespace wh = warehouse;
 
-struct RightsCase {
+struct RightsCase
+{
     const char* name;
     const char16_t* grants; // to the user, besides SELECT
     bool readOnly;
@@ -38,12 +39,13 @@ struct RightsCase {
 
 class CompanyDataServerTest : public ::testing::TestWithParam<RightsCase>
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_server = test::ServerFromEnvironment();
         if (!m_server.Available())
-            GTEST_SKIP() << "no loopback Firebird server: KMJPK_FB_HOST and KMJPK_FB_SYSDBA_PASSWORD are not set";
+            GTEST_SKIP()
+                << "no loopback Firebird server: KMJPK_FB_HOST and KMJPK_FB_SYSDBA_PASSWORD are not set";
         ASSERT_TRUE(test::LoadRealClient());
         Globals() = AppGlobals{};
         MessageBoxHook::Enable();
@@ -88,10 +90,12 @@ TEST_P(CompanyDataServerTest, OkFollowsTheUpdateRightOfTheSystemUser)
     DbConnection admin = 0;
     const std::u16string sysdba = Utf8ToUtf16(m_server.sysdbaPassword);
     ASSERT_TRUE(DbConnect(admin, u"SYSDBA", m_path.c_str(), sysdba.c_str()));
-    const std::u16string createUser = std::u16string(u"CREATE OR ALTER USER ") + kUser + u" PASSWORD '" + kPassword + u"'";
+    const std::u16string createUser =
+        std::u16string(u"CREATE OR ALTER USER ") + kUser + u" PASSWORD '" + kPassword + u"'";
     ASSERT_TRUE(DbExecute(admin, createUser.c_str(), true));
     ASSERT_TRUE(DbExecute(admin, (std::u16string(u"GRANT SELECT ON JPK_DANE TO ") + kUser).c_str(), true));
-    ASSERT_TRUE(DbExecute(admin, (std::u16string(u"GRANT SELECT ON KONFIGURACJA_FIRMY TO ") + kUser).c_str(), true));
+    ASSERT_TRUE(
+        DbExecute(admin, (std::u16string(u"GRANT SELECT ON KONFIGURACJA_FIRMY TO ") + kUser).c_str(), true));
     if (*c.grants) {
         ASSERT_TRUE(DbExecute(admin, (std::u16string(c.grants) + u" ON JPK_DANE TO " + kUser).c_str(), true));
     }

@@ -35,13 +35,14 @@ constexpr const char* kTable =
 constexpr const char* kRow =
     "insert into WSZYSTKO values (7, 'Żółw', '1980-02-29', -12, 123456, 1234.50, 3.125, '08:05:00', "
     "'2021-03-31 23:59:00', 't', 2, 'y', 2, 5);\ncommit;\n";
-constexpr char16_t kSelect[] = u"SELECT ID, TXT, D, S, I, AMT, DEC3, TM, TS, FLAG, LS, LT, BOXS, BOXI FROM WSZYSTKO";
+constexpr char16_t kSelect[] =
+    u"SELECT ID, TXT, D, S, I, AMT, DEC3, TM, TS, FLAG, LS, LT, BOXS, BOXI FROM WSZYSTKO";
 
 // Control ids: column n on 101 + n; the month of the date (1031) has no id
 // of its own and is found by the tab order.
 class FieldBindingTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ClientLibraryLoaded() || LoadClientLibrary(u""));
@@ -53,9 +54,9 @@ protected:
         ASSERT_EQ(DbRowCount(m_rows, m_columns), 1);
 
         m_dialog = std::make_unique<QDialog>();
-        for (const char* name : {"ctl_101", "ctl_102", "ctl_103", "", "ctl_1032", "ctl_104", "ctl_105", "ctl_106",
-                                 "ctl_107", "ctl_108", "ctl_1081", "ctl_109", "ctl_1091", "ctl_1092", "ctl_1093",
-                                 "ctl_1094"}) {
+        for (const char* name :
+             {"ctl_101", "ctl_102", "ctl_103", "", "ctl_1032", "ctl_104", "ctl_105", "ctl_106", "ctl_107",
+              "ctl_108", "ctl_1081", "ctl_109", "ctl_1091", "ctl_1092", "ctl_1093", "ctl_1094"}) {
             auto* edit = new QLineEdit(m_dialog.get());
             edit->setObjectName(QString::fromLatin1(name));
         }
@@ -67,7 +68,8 @@ protected:
         m_bindings.resize(static_cast<size_t>(Count(m_columns)));
         for (int32_t i = 0; i < Count(m_columns); ++i) {
             const char16_t* list = i == 10 ? u"Lib: A | B | C" : i == 11 ? u"Lib:<NULL>x|y" : nullptr;
-            BindField(DbColumnAt(m_columns, i), m_bindings[static_cast<size_t>(i)], m_dialog.get(), 101 + i, list);
+            BindField(DbColumnAt(m_columns, i), m_bindings[static_cast<size_t>(i)], m_dialog.get(), 101 + i,
+                      list);
         }
     }
 
@@ -90,16 +92,17 @@ protected:
 
 TEST_F(FieldBindingTest, EachKindGetsItsMaskedEditsAndListsAndBoxesNone)
 {
-    struct Expected {
+    struct Expected
+    {
         int id;
         unsigned style;
         int maxLength;
     };
     const Expected expected[] = {
-        {101, 5, 10},        {102, 0, 10},         {103, 0x200021, 2},  {1031, 0x200041, 2}, {1032, 0x81, 4},
-        {104, 5, 5},         {105, 5, 10},         {106, 0x100001, 31}, {107, 7, 31},        {108, 0x1200001, 2},
-        {1081, 0x2000001, 2}, {109, 0x200021, 2},  {1091, 0x200041, 2}, {1092, 0x81, 4},     {1093, 0x1200001, 2},
-        {1094, 0x2000001, 2}};
+        {101, 5, 10},        {102, 0, 10},        {103, 0x200021, 2},   {1031, 0x200041, 2},
+        {1032, 0x81, 4},     {104, 5, 5},         {105, 5, 10},         {106, 0x100001, 31},
+        {107, 7, 31},        {108, 0x1200001, 2}, {1081, 0x2000001, 2}, {109, 0x200021, 2},
+        {1091, 0x200041, 2}, {1092, 0x81, 4},     {1093, 0x1200001, 2}, {1094, 0x2000001, 2}};
     for (const Expected& e : expected) {
         auto* edit = qobject_cast<QLineEdit*>(Control(m_dialog.get(), e.id));
         ASSERT_NE(edit, nullptr) << e.id;
@@ -124,13 +127,14 @@ TEST_F(FieldBindingTest, ShownValuesReadBackAsTheSameValues)
         ShowFieldValue(row, binding);
 
     const std::pair<int, const char*> texts[] = {
-        {101, "7"},   {102, "Żółw"}, {103, "29"},  {1031, "02"}, {1032, "1980"}, {104, "-12"}, {105, "123456"},
-        {107, "3.125"}, {108, "08"}, {1081, "05"}, {109, "31"},  {1091, "03"},   {1092, "2021"}, {1093, "23"},
-        {1094, "59"}, {111, "B"},    {112, "y"}};
+        {101, "7"},      {102, "Żółw"},  {103, "29"},  {1031, "02"}, {1032, "1980"}, {104, "-12"},
+        {105, "123456"}, {107, "3.125"}, {108, "08"},  {1081, "05"}, {109, "31"},    {1091, "03"},
+        {1092, "2021"},  {1093, "23"},   {1094, "59"}, {111, "B"},   {112, "y"}};
     for (const auto& [id, text] : texts)
         EXPECT_EQ(ControlText(m_dialog.get(), id).toStdString(), text) << id;
-    EXPECT_EQ(ControlText(m_dialog.get(), 106), QString::fromStdU16String(DbValueToText(
-                                                      row + DbColumnAt(m_columns, 5)->offset, DbColumnAt(m_columns, 5))));
+    EXPECT_EQ(ControlText(m_dialog.get(), 106),
+              QString::fromStdU16String(
+                  DbValueToText(row + DbColumnAt(m_columns, 5)->offset, DbColumnAt(m_columns, 5))));
     EXPECT_EQ(qobject_cast<QCheckBox*>(Control(m_dialog.get(), 110))->checkState(), Qt::Checked);
     EXPECT_EQ(qobject_cast<QCheckBox*>(Control(m_dialog.get(), 113))->checkState(), Qt::PartiallyChecked);
     EXPECT_EQ(qobject_cast<QCheckBox*>(Control(m_dialog.get(), 114))->checkState(), Qt::Checked);
@@ -149,8 +153,10 @@ TEST_F(FieldBindingTest, ShownValuesReadBackAsTheSameValues)
         EXPECT_EQ(DbCompareValues(column, row + column.offset, copy + column.offset), 0) << name;
     }
     // A ticked box of a text column reads "T", an integer column 1.
-    EXPECT_EQ(Utf16ToUtf8(DbValueToText(copy + DbColumnAt(m_columns, 9)->offset, DbColumnAt(m_columns, 9))), "T");
-    EXPECT_EQ(Utf16ToUtf8(DbValueToText(copy + DbColumnAt(m_columns, 13)->offset, DbColumnAt(m_columns, 13))), "1");
+    EXPECT_EQ(Utf16ToUtf8(DbValueToText(copy + DbColumnAt(m_columns, 9)->offset, DbColumnAt(m_columns, 9))),
+              "T");
+    EXPECT_EQ(Utf16ToUtf8(DbValueToText(copy + DbColumnAt(m_columns, 13)->offset, DbColumnAt(m_columns, 13))),
+              "1");
     EXPECT_TRUE(m_ui.Events().empty());
 }
 
@@ -180,13 +186,15 @@ TEST_F(FieldBindingTest, MissingRowShowsNothingAndEmptyControlsReadAsNull)
         // A time is stored without a check; an unticked text box reads "F".
         EXPECT_EQ(DbIsNull(column, copy), name != "TM" && name != "FLAG") << name;
     }
-    EXPECT_EQ(Utf16ToUtf8(DbValueToText(copy + DbColumnAt(m_columns, 9)->offset, DbColumnAt(m_columns, 9))), "F");
+    EXPECT_EQ(Utf16ToUtf8(DbValueToText(copy + DbColumnAt(m_columns, 9)->offset, DbColumnAt(m_columns, 9))),
+              "F");
     EXPECT_TRUE(m_ui.Events().empty());
 }
 
 TEST_F(FieldBindingTest, ImpossibleDatesAreNullAndOnlyAFullDateIsReported)
 {
-    struct Case {
+    struct Case
+    {
         const char* day;
         const char* month;
         const char* year;
@@ -194,7 +202,8 @@ TEST_F(FieldBindingTest, ImpossibleDatesAreNullAndOnlyAFullDateIsReported)
     };
     const DbColumn& date = *DbColumnAt(m_columns, 2);
     const DbColumn& stamp = *DbColumnAt(m_columns, 8);
-    for (const Case& c : {Case{"31", "04", "2021", true}, Case{"00", "04", "2021", false}, Case{"12", "", "2021", false}}) {
+    for (const Case& c :
+         {Case{"31", "04", "2021", true}, Case{"00", "04", "2021", false}, Case{"12", "", "2021", false}}) {
         SetControlText(m_dialog.get(), 103, QString::fromLatin1(c.day));
         SetControlText(m_dialog.get(), 1031, QString::fromLatin1(c.month));
         SetControlText(m_dialog.get(), 1032, QString::fromLatin1(c.year));

@@ -1,8 +1,8 @@
 // The widget-free half of the record-binding layer on a real company
 // database: list specifications, the UPDATE generated from the columns of
 // the company data select, its parameters and what it writes.
-#include "companydata/CompanyDataRecord.h"
 #include "companydata/RecordUpdate.h"
+#include "companydata/CompanyDataRecord.h"
 #include "companydata/ExpectedUpdate.h"
 
 #include "db/ClientLibrary.h"
@@ -26,7 +26,8 @@ using test::U8;
 
 // ---------------------------------------------------------------- lists
 
-struct ListCase {
+struct ListCase
+{
     const char16_t* specification;
     int kind;
     std::vector<std::u16string> entries;
@@ -48,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ListCase{u"Lib: A | B|C ", kListPlain, {u"A", u"B", u"C"}},
                       ListCase{u"Lib:<NULL>A", kListEmptyIsNull, {u"", u"A"}},
                       ListCase{u"Lib:  <NULL> Ala ma | kota", kListEmptyIsNull, {u"", u"Ala ma", u"kota"}},
-                      ListCase{u"Lib:<NULL>", kListEmptyIsNull, {u""}},
-                      ListCase{u"A|B", kListNone, {}},
+                      ListCase{u"Lib:<NULL>", kListEmptyIsNull, {u""}}, ListCase{u"A|B", kListNone, {}},
                       ListCase{u"lib:A", kListNone, {}}));
 
 TEST(ListSpecification, VoivodeshipListHoldsTheEmptyEntryAndSixteenVoivodeships)
@@ -66,7 +66,8 @@ TEST(ListSpecification, VoivodeshipListHoldsTheEmptyEntryAndSixteenVoivodeships)
 
 // ---------------------------------------------------------------- markers
 
-struct MarkerCase {
+struct MarkerCase
+{
     const char16_t* text;
     const char16_t* expected;
 };
@@ -80,17 +81,17 @@ TEST_P(PlaceholdersTest, BracketedNamesBecomeMarkers)
     EXPECT_EQ(U8(PlaceholdersToMarkers(GetParam().text)), U8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlaceholdersTest,
-                         ::testing::Values(MarkerCase{u"a = [A], b = [B b]\nWHERE c = [C]", u"a = ?, b = ?\nWHERE c = ?"},
-                                           MarkerCase{u"no names", u"no names"},
-                                           MarkerCase{u"x = [] + [", u"x = ? + ?"},
-                                           MarkerCase{u"x = ]y[z", u"x = ]y?"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlaceholdersTest,
+    ::testing::Values(MarkerCase{u"a = [A], b = [B b]\nWHERE c = [C]", u"a = ?, b = ?\nWHERE c = ?"},
+                      MarkerCase{u"no names", u"no names"}, MarkerCase{u"x = [] + [", u"x = ? + ?"},
+                      MarkerCase{u"x = ]y[z", u"x = ]y?"}));
 
 // ---------------------------------------------------------------- the UPDATE
 
 class RecordUpdateTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ClientLibraryLoaded() || LoadClientLibrary(u""));
@@ -178,8 +179,9 @@ TEST_F(RecordUpdateTest, ForcedNamesKeepTheirMarkAndNoKeysMakeEveryWrittenColumn
     }
     std::u16string text;
     ASSERT_TRUE(BuildUpdateStatement(m_columns, u"JPK_DANE", text, nullptr));
-    EXPECT_EQ(U8(text), "UPDATE \"JPK_DANE\" t SET\nt.\"Kod_US\" = [Kod_US],\nt.\"KF_NIP\" = [KF_NIP]\nWHERE\n"
-                        "t.\"Kod_US\" = [Kod_US]\nAND t.\"KF_NIP\" = [KF_NIP]");
+    EXPECT_EQ(U8(text),
+              "UPDATE \"JPK_DANE\" t SET\nt.\"Kod_US\" = [Kod_US],\nt.\"KF_NIP\" = [KF_NIP]\nWHERE\n"
+              "t.\"Kod_US\" = [Kod_US]\nAND t.\"KF_NIP\" = [KF_NIP]");
 
     const std::vector<std::u16string> keys{u"Id", u"Brak"};
     ASSERT_TRUE(BuildUpdateStatement(m_columns, u"JPK_DANE", text, &keys));
@@ -251,7 +253,8 @@ TEST_F(RecordUpdateTest, ParameterEdgeCases)
     EXPECT_TRUE(BindUpdateParameters(u"x = [Id", m_columns, row, row, &statement));
     EXPECT_EQ(Count(statement.parameterColumns), 0);
     // Unknown names add nothing; "where" is found in any letter case.
-    EXPECT_TRUE(BindUpdateParameters(u"a = [Nic], b = [Kod_US] Where c = [Kod_US]", m_columns, row, row, &statement));
+    EXPECT_TRUE(
+        BindUpdateParameters(u"a = [Nic], b = [Kod_US] Where c = [Kod_US]", m_columns, row, row, &statement));
     EXPECT_EQ(Count(statement.parameterColumns), 2);
     EXPECT_EQ(statement.parameterRow.Size(), DbRowSize(statement.parameterColumns));
 }

@@ -20,7 +20,7 @@ using test::U8;
 
 class ClientLibraryTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { UnloadClientLibrary(); }
     void TearDown() override { UnloadClientLibrary(); }
 };
@@ -61,7 +61,8 @@ TEST_F(ClientLibraryTest, WithoutAUsablePreferredFileTheSystemClientIsLoaded)
     for (const std::string& preferred : {std::string(), dir.File("brak.so"), dir.File("GDS32.DLL")}) {
         RecordingInterface ui;
         ASSERT_TRUE(LoadClientLibrary(Utf8ToUtf16(preferred))) << preferred;
-        EXPECT_NE(U8(ClientLibraryPath()).find("libfbclient.so"), std::string::npos) << U8(ClientLibraryPath());
+        EXPECT_NE(U8(ClientLibraryPath()).find("libfbclient.so"), std::string::npos)
+            << U8(ClientLibraryPath());
         EXPECT_NE(Client().fb_interpret, nullptr);
         EXPECT_NE(Client().isc_get_client_major_version, nullptr);
         EXPECT_TRUE(ClientVersion3To5());
@@ -79,7 +80,8 @@ TEST_F(ClientLibraryTest, WithoutFbInterpretAUserExceptionIsShownFromTheLineAfte
     ASSERT_TRUE(test::CreateDatabase(file, "NL_NVVVQ", "58LiraP24", &error)) << error;
     const std::u16string path = Utf8ToUtf16(file);
     // The same failure under both clients.
-    struct Case {
+    struct Case
+    {
         const char16_t* library;
         bool interpret;
     };
@@ -123,7 +125,7 @@ TEST_F(ClientLibraryTest, WithoutFbInterpretAUserExceptionIsShownFromTheLineAfte
 // the stand-in (its errors are still the real client's own texts).
 class ClientFailureTest : public ClientLibraryTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         ClientLibraryTest::SetUp();
@@ -133,8 +135,9 @@ protected:
         m_path = Utf8ToUtf16(m_dir.File("f.fdb"));
         DbConnection db = test::ConnectOrFail(m_path);
         ASSERT_TRUE(DbExecute(db, u"CREATE TABLE T (ID INTEGER)", true));
-        ASSERT_TRUE(DbExecute(db, u"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 10) DO BEGIN "
-                                  u"INSERT INTO T VALUES (:I); I = I + 1; END END",
+        ASSERT_TRUE(DbExecute(db,
+                              u"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 10) DO BEGIN "
+                              u"INSERT INTO T VALUES (:I); I = I + 1; END END",
                               true));
         ASSERT_TRUE(DbDisconnect(db));
         UnloadClientLibrary();
@@ -202,7 +205,8 @@ TEST_F(ClientFailureTest, AFailedCommitRollsBackAndIsShownAsTheCallerAsks)
         EXPECT_EQ(U8(ui.Events()[0].caption), "Firebird: isc_commit_retaining");
         EXPECT_EQ(Rows(db), 10); // the insert was rolled back
     }
-    struct Case {
+    struct Case
+    {
         bool report, rollback;
         int messages;
         int64_t rowsAfter;

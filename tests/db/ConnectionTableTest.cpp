@@ -22,7 +22,7 @@ using test::U8;
 
 class ConnectionTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::LoadRealClient());
@@ -132,12 +132,14 @@ TEST_F(ConnectionTest, AMissingDatabaseIsReportedUnderTheAttachCall)
 
 TEST_F(ConnectionTest, CredentialsTooLongForTheParameterBlockAreRefused)
 {
-    struct Case {
+    struct Case
+    {
         size_t user, password;
         bool fits;
     };
     // 7 tag/length bytes + "WIN1250" leave 242 bytes for both values.
-    for (const Case& c : {Case{121, 121, true}, Case{121, 122, false}, Case{256, 1, false}, Case{1, 256, false}}) {
+    for (const Case& c :
+         {Case{121, 121, true}, Case{121, 122, false}, Case{256, 1, false}, Case{1, 256, false}}) {
         RecordingInterface ui;
         const std::u16string user(c.user, u'U');
         const std::u16string password(c.password, u'p');
@@ -160,7 +162,7 @@ TEST_F(ConnectionTest, CredentialsTooLongForTheParameterBlockAreRefused)
 // moment).
 class HookedInterface : public RecordingInterface
 {
-public:
+  public:
     std::function<void()> onMessage;
     void ShowMessage(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
                      MessageIcon icon) override
@@ -185,10 +187,9 @@ TEST_F(ConnectionTest, AFailedStatementIsRolledBackBeforeItsMessageAndEarlierWor
 
     HookedInterface ui;
     int64_t rowsAtMessage = -1;
-    ui.onMessage = [&] {
-        rowsAtMessage = CountRows(db, u"SELECT COUNT(*) FROM T");
-    };
-    struct Statement {
+    ui.onMessage = [&] { rowsAtMessage = CountRows(db, u"SELECT COUNT(*) FROM T"); };
+    struct Statement
+    {
         const char16_t* sql;
         bool query;
         const char* function;
@@ -200,16 +201,15 @@ TEST_F(ConnectionTest, AFailedStatementIsRolledBackBeforeItsMessageAndEarlierWor
     EXPECT_NE(U8(ui.Events()[0].text).find("PRIMARY"), std::string::npos) << U8(ui.Events()[0].text);
 
     // The same through a prepared statement and through a bad prepare.
-    for (const Statement& s : {Statement{u"INSERT INTO T SELECT 1 FROM RDB$DATABASE", true, "Firebird: isc_dsql_execute"},
-                               Statement{u"SELECT NIEMA FROM T", true, "Firebird: isc_dsql_prepare"}}) {
+    for (const Statement& s :
+         {Statement{u"INSERT INTO T SELECT 1 FROM RDB$DATABASE", true, "Firebird: isc_dsql_execute"},
+          Statement{u"SELECT NIEMA FROM T", true, "Firebird: isc_dsql_prepare"}}) {
         ui.Clear();
         DbSetManualCommit(db, true);
         ASSERT_TRUE(DbExecute(db, u"INSERT INTO T VALUES (3)", true));
         DbSetManualCommit(db, false);
         rowsAtMessage = -1;
-        ui.onMessage = [&] {
-            rowsAtMessage = CountRows(db, u"SELECT COUNT(*) FROM T");
-        };
+        ui.onMessage = [&] { rowsAtMessage = CountRows(db, u"SELECT COUNT(*) FROM T"); };
         WideBuffer rows, columns;
         EXPECT_FALSE(DbQuery(&rows, db, s.sql, &columns, true));
         EXPECT_EQ(rowsAtMessage, 1) << U8(s.sql);
@@ -304,14 +304,16 @@ TEST(ClientText, ConvertsThroughWindows1250)
 
 TEST(CharsetTable, FindsNamesCaseInsensitively)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* row;
         int bytes;
     };
-    for (const Case& c : {Case{"win1250", "WIN1250", 1}, Case{"UTF-8", "UTF8", 4}, Case{"utf8", "UTF8", 4},
-                          Case{"Unicode_Fss", "UNICODE_FSS", 3}, Case{"", "ASCII", 1}, Case{nullptr, "ASCII", 1},
-                          Case{"KLINGON", "ASCII", 1}, Case{"koi8u", "KOI8U", 1}}) {
+    for (const Case& c :
+         {Case{"win1250", "WIN1250", 1}, Case{"UTF-8", "UTF8", 4}, Case{"utf8", "UTF8", 4},
+          Case{"Unicode_Fss", "UNICODE_FSS", 3}, Case{"", "ASCII", 1}, Case{nullptr, "ASCII", 1},
+          Case{"KLINGON", "ASCII", 1}, Case{"koi8u", "KOI8U", 1}}) {
         const CharsetInfo& row = CharsetRow(CharsetIndex(c.name));
         EXPECT_STREQ(row.name, c.row) << (c.name ? c.name : "(null)");
         EXPECT_EQ(row.bytesPerCharacter, c.bytes);

@@ -20,7 +20,7 @@ using test::U8;
 
 class StatementTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::LoadRealClient());
@@ -58,9 +58,10 @@ TEST_F(StatementTest, EveryValueKindArrivesInItsForm)
             u"T TIME, TS TIMESTAMP, S SMALLINT, I INTEGER, BI BIGINT, N NUMERIC(18,2), N4 NUMERIC(4,1), "
             u"F FLOAT, DP DOUBLE PRECISION, BT BLOB SUB_TYPE 1, BB BLOB SUB_TYPE 0, A INTEGER[3], "
             u"FLAG BOOLEAN)");
-    Execute(u"INSERT INTO K VALUES (1, '  ab  ', 'Żółw  ', 'x y ', '2021-02-28', '10:20:30.4567', "
-            u"'2020-12-31 10:20:30.4567', -7, 123456, 9000000000, 12.34, 1.4, 0.5, 2.25, 'tekst', 'bin', NULL, "
-            u"TRUE)");
+    Execute(
+        u"INSERT INTO K VALUES (1, '  ab  ', 'Żółw  ', 'x y ', '2021-02-28', '10:20:30.4567', "
+        u"'2020-12-31 10:20:30.4567', -7, 123456, 9000000000, 12.34, 1.4, 0.5, 2.25, 'tekst', 'bin', NULL, "
+        u"TRUE)");
     Execute(u"INSERT INTO K (ID) VALUES (2)");
 
     RecordingInterface ui;
@@ -70,21 +71,23 @@ TEST_F(StatementTest, EveryValueKindArrivesInItsForm)
     const DbRow* full = Row(0);
     const DbRow* empty = Row(1);
 
-    struct Expected {
+    struct Expected
+    {
         const char16_t* name;
         uint16_t kind;
         uint16_t sqlType;
         uint32_t storage;
     };
-    for (const Expected& e : {Expected{u"ID", kKindInteger, 496, 4}, Expected{u"C", kKindText, 452, 18},
-                              Expected{u"V", kKindText, 448, 62}, Expected{u"B_RAW", kKindRawVarying, 448, 12},
-                              Expected{u"D", kKindDate, 570, 6}, Expected{u"T", kKindTime, 560, 8},
-                              Expected{u"TS", kKindTimestamp, 510, 14}, Expected{u"S", kKindShort, 500, 2},
-                              Expected{u"I", kKindInteger, 496, 4}, Expected{u"BI", kKindNumber, 580, 8},
-                              Expected{u"N", kKindNumber, 580, 8}, Expected{u"N4", kKindNumber, 500, 8},
-                              Expected{u"F", kKindNumber, 482, 8}, Expected{u"DP", kKindNumber, 480, 8},
-                              Expected{u"BT", kKindTextBlob, 520, 24}, Expected{u"BB", kKindBlob, 520, 24},
-                              Expected{u"A", kKindArray, 540, 0}, Expected{u"FLAG", kKindNone, 32764, 0}}) {
+    for (const Expected& e :
+         {Expected{u"ID", kKindInteger, 496, 4}, Expected{u"C", kKindText, 452, 18},
+          Expected{u"V", kKindText, 448, 62}, Expected{u"B_RAW", kKindRawVarying, 448, 12},
+          Expected{u"D", kKindDate, 570, 6}, Expected{u"T", kKindTime, 560, 8},
+          Expected{u"TS", kKindTimestamp, 510, 14}, Expected{u"S", kKindShort, 500, 2},
+          Expected{u"I", kKindInteger, 496, 4}, Expected{u"BI", kKindNumber, 580, 8},
+          Expected{u"N", kKindNumber, 580, 8}, Expected{u"N4", kKindNumber, 500, 8},
+          Expected{u"F", kKindNumber, 482, 8}, Expected{u"DP", kKindNumber, 480, 8},
+          Expected{u"BT", kKindTextBlob, 520, 24}, Expected{u"BB", kKindBlob, 520, 24},
+          Expected{u"A", kKindArray, 540, 0}, Expected{u"FLAG", kKindNone, 32764, 0}}) {
         const DbColumn& c = Column(e.name);
         EXPECT_EQ(c.kind, e.kind) << U8(e.name);
         EXPECT_EQ(c.sqlType, e.sqlType) << U8(e.name);
@@ -149,7 +152,8 @@ TEST_F(StatementTest, EveryValueKindArrivesInItsForm)
     ASSERT_TRUE(DbColumnInteger(u"BI", m_columns, full, integer));
     EXPECT_EQ(integer, 9000000000LL);
 
-    struct Fixed {
+    struct Fixed
+    {
         const char16_t* name;
         int64_t value;
         int16_t scale;
@@ -239,9 +243,10 @@ TEST_F(StatementTest, ManyRowsArriveOverSeveralBatchesAndWideRowsAreFetched)
     }
 
     // One row wider than the 64 KB batch.
-    ASSERT_TRUE(DbQuery(&m_rows, m_db,
-                        u"SELECT ID, CAST(NAZWA AS VARCHAR(32765)) AS SZEROKI, NAZWA FROM T WHERE ID < 3 ORDER BY ID",
-                        &m_columns, true));
+    ASSERT_TRUE(
+        DbQuery(&m_rows, m_db,
+                u"SELECT ID, CAST(NAZWA AS VARCHAR(32765)) AS SZEROKI, NAZWA FROM T WHERE ID < 3 ORDER BY ID",
+                &m_columns, true));
     EXPECT_GT(DbRowSize(m_columns), 65536u);
     ASSERT_EQ(DbRowCount(m_rows, m_columns), 3);
     for (int32_t i = 0; i < 3; ++i) {
@@ -273,7 +278,8 @@ TEST_F(StatementTest, AProcedureCallDeliversItsOutputRow)
     // With a parameter through the explicit sequence: the outputs come back
     // as the statement's cached row and as descriptors.
     WideBuffer parameterColumns;
-    ASSERT_TRUE(DbQuery(nullptr, m_db, u"SELECT CAST(0 AS INTEGER) AS X FROM RDB$DATABASE", &parameterColumns, true));
+    ASSERT_TRUE(
+        DbQuery(nullptr, m_db, u"SELECT CAST(0 AS INTEGER) AS X FROM RDB$DATABASE", &parameterColumns, true));
     std::unique_ptr<DbStatement> statement;
     ASSERT_TRUE(DbAllocateStatement(statement, m_db));
     ASSERT_TRUE(DbPrepare(u"EXECUTE PROCEDURE P(?)", statement, true));
@@ -305,7 +311,8 @@ TEST_F(StatementTest, ParametersAreBoundFromARowAndImpossibleDatesGoAsNull)
     WideBuffer columns;
     ASSERT_TRUE(DbQuery(nullptr, m_db, u"SELECT ID, D, NAZWA, KOD, KWOTA, ILOSC, TS FROM T", &columns, true));
 
-    struct Case {
+    struct Case
+    {
         int32_t id;
         DbDate date;
         const char16_t* name;
@@ -316,8 +323,9 @@ TEST_F(StatementTest, ParametersAreBoundFromARowAndImpossibleDatesGoAsNull)
                           Case{5, {2021, 13, 1}, u"z", false}}) {
         std::unique_ptr<DbStatement> statement;
         ASSERT_TRUE(DbAllocateStatement(statement, m_db));
-        ASSERT_TRUE(DbPrepare(u"INSERT INTO T (ID, D, NAZWA, KOD, KWOTA, ILOSC, TS) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                              statement, true));
+        ASSERT_TRUE(
+            DbPrepare(u"INSERT INTO T (ID, D, NAZWA, KOD, KWOTA, ILOSC, TS) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                      statement, true));
         ASSERT_TRUE(CopyTo(columns, statement->parameterColumns));
         ASSERT_TRUE(DbNewRow(columns, statement->parameterRow));
         DbRow* row = statement->parameterRow.Data();
@@ -337,8 +345,8 @@ TEST_F(StatementTest, ParametersAreBoundFromARowAndImpossibleDatesGoAsNull)
         ASSERT_TRUE(DbFreeStatement(true, statement));
         EXPECT_EQ(statement, nullptr);
     }
-    ASSERT_TRUE(DbQuery(&m_rows, m_db, u"SELECT ID, D, NAZWA, KOD, KWOTA, ILOSC, TS FROM T ORDER BY ID", &m_columns,
-                        true));
+    ASSERT_TRUE(DbQuery(&m_rows, m_db, u"SELECT ID, D, NAZWA, KOD, KWOTA, ILOSC, TS FROM T ORDER BY ID",
+                        &m_columns, true));
     ASSERT_EQ(DbRowCount(m_rows, m_columns), 5);
     for (int32_t i = 0; i < 5; ++i) {
         const bool stored = i == 0 || i == 2;

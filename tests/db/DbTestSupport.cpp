@@ -19,8 +19,8 @@ bool CreateDatabase(const std::string& path, const std::string& user, const std:
 {
     if (!LoadRealClient())
         return false;
-    const std::string sql = "CREATE DATABASE '" + path + "' USER '" + user + "' PASSWORD '" + password
-                            + "' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250";
+    const std::string sql = "CREATE DATABASE '" + path + "' USER '" + user + "' PASSWORD '" + password +
+                            "' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1250";
     ISC_STATUS_ARRAY status{};
     isc_db_handle database = 0;
     isc_tr_handle transaction = 0;

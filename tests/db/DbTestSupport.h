@@ -28,7 +28,8 @@ DbConnection ConnectOrFail(const std::u16string& path, const char16_t* user = kT
 
 // The loopback server of the test run (KMJPK_FB_HOST, KMJPK_FB_PORT,
 // KMJPK_FB_SYSDBA_PASSWORD); Available() is false when they are not set.
-struct ServerSettings {
+struct ServerSettings
+{
     std::string host;
     std::string port;
     std::string sysdbaPassword;

@@ -23,15 +23,31 @@ DbColumn MakeColumn(uint16_t kind, const char16_t* name, int16_t scale = 0, uint
     column.scale = scale;
     column.fixedPoint = kind == kKindNumber ? fixedPoint : 0;
     switch (kind) {
-    case kKindDate: column.storageSize = 6; break;
-    case kKindTime: column.storageSize = 8; break;
-    case kKindTimestamp: column.storageSize = 14; break;
-    case kKindShort: column.storageSize = 2; break;
-    case kKindInteger: column.storageSize = 4; break;
-    case kKindNumber: column.storageSize = 8; break;
+    case kKindDate:
+        column.storageSize = 6;
+        break;
+    case kKindTime:
+        column.storageSize = 8;
+        break;
+    case kKindTimestamp:
+        column.storageSize = 14;
+        break;
+    case kKindShort:
+        column.storageSize = 2;
+        break;
+    case kKindInteger:
+        column.storageSize = 4;
+        break;
+    case kKindNumber:
+        column.storageSize = 8;
+        break;
     case kKindBlob:
-    case kKindTextBlob: column.storageSize = 24; break;
-    default: column.storageSize = storage; break;
+    case kKindTextBlob:
+        column.storageSize = 24;
+        break;
+    default:
+        column.storageSize = storage;
+        break;
     }
     if (storage)
         column.storageSize = storage;
@@ -56,14 +72,15 @@ std::vector<uint8_t> TextSlot(const std::u16string& text, uint32_t storage)
 
 class ValueTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { SetMonetaryFormat(nullptr); }
     void TearDown() override { SetMonetaryFormat(nullptr); }
 };
 
 TEST_F(ValueTest, ValuesBecomeText)
 {
-    struct Case {
+    struct Case
+    {
         DbColumn column;
         std::vector<uint8_t> value;
         std::string text;
@@ -110,24 +127,26 @@ TEST_F(ValueTest, ValuesBecomeText)
 
 TEST_F(ValueTest, AmountStyleFollowsTheColumnName)
 {
-    struct Case {
+    struct Case
+    {
         DbColumn column;
         bool amount;
     };
-    for (const Case& c : {Case{MakeColumn(kKindNumber, u"KWOTA", -2), true}, Case{MakeColumn(kKindNumber, u"K", 2), true},
-                          Case{MakeColumn(kKindNumber, u"F_KWOTA", -2), false},
-                          Case{MakeColumn(kKindNumber, u"f_KWOTA", -2), true},
-                          Case{MakeColumn(kKindNumber, u"F", -2), true},
-                          Case{MakeColumn(kKindNumber, u"ILOSC", -4), false},
-                          Case{MakeColumn(kKindNumber, u"$_ILOSC", -4), true},
-                          Case{MakeColumn(kKindNumber, u"$", -4), false}}) {
+    for (const Case& c :
+         {Case{MakeColumn(kKindNumber, u"KWOTA", -2), true}, Case{MakeColumn(kKindNumber, u"K", 2), true},
+          Case{MakeColumn(kKindNumber, u"F_KWOTA", -2), false},
+          Case{MakeColumn(kKindNumber, u"f_KWOTA", -2), true}, Case{MakeColumn(kKindNumber, u"F", -2), true},
+          Case{MakeColumn(kKindNumber, u"ILOSC", -4), false},
+          Case{MakeColumn(kKindNumber, u"$_ILOSC", -4), true},
+          Case{MakeColumn(kKindNumber, u"$", -4), false}}) {
         EXPECT_EQ(DbIsAmountStyle(c.column), c.amount) << U8(c.column.name);
     }
 }
 
 TEST_F(ValueTest, TextBecomesValues)
 {
-    struct Case {
+    struct Case
+    {
         DbColumn column;
         std::u16string text;
         bool accepted;
@@ -284,7 +303,8 @@ TEST_F(ValueTest, RowsAreCreatedSetCopiedAndCompared)
 
 TEST_F(ValueTest, DoublesBecomeTextWithFifteenDigits)
 {
-    struct Case {
+    struct Case
+    {
         double value;
         const char* text;
     };
@@ -299,7 +319,7 @@ TEST_F(ValueTest, DoublesBecomeTextWithFifteenDigits)
 
 class FakeAmountControl : public AmountControl
 {
-public:
+  public:
     std::u16string text;
     std::u16string GetText() const override { return text; }
     void SetText(const std::u16string& t) override { text = t; }
@@ -307,7 +327,8 @@ public:
 
 TEST_F(ValueTest, AmountControlsReadHundredthsAndShowWholeUnits)
 {
-    struct Case {
+    struct Case
+    {
         std::u16string typed;
         int64_t hundredths;
     };
@@ -317,7 +338,8 @@ TEST_F(ValueTest, AmountControlsReadHundredthsAndShowWholeUnits)
         control.text = c.typed;
         EXPECT_EQ(ReadAmountItem(control), c.hundredths) << U8(c.typed);
     }
-    struct Shown {
+    struct Shown
+    {
         int64_t hundredths;
         const char* text;
     };
@@ -329,7 +351,8 @@ TEST_F(ValueTest, AmountControlsReadHundredthsAndShowWholeUnits)
 
 TEST_F(ValueTest, LineBreaksBecomeCrLf)
 {
-    struct Case {
+    struct Case
+    {
         std::u16string in, out;
     };
     for (const Case& c : {Case{u"a\nb\r\nc\r", u"a\r\nb\r\nc\r\n"}, Case{u"\r\r\n\n", u"\r\n\r\n\r\n"},

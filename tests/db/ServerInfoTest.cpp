@@ -1,10 +1,10 @@
 // Attached users and table rights on embedded databases; the stand-in client
 // plays a client of another version and a server without monitoring tables.
 
+#include "db/ServerInfo.h"
 #include "db/ClientLibrary.h"
 #include "db/DbStatement.h"
 #include "db/DbTestSupport.h"
-#include "db/ServerInfo.h"
 #include "platform/CodePage.h"
 #include "support/RecordingInterface.h"
 #include "support/TempDir.h"
@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace kmjpk {
@@ -37,7 +37,7 @@ std::vector<std::string> Names(const WideBuffer& users)
 
 class ServerInfoTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         UnloadClientLibrary();
@@ -58,7 +58,8 @@ protected:
 
 TEST_F(ServerInfoTest, AttachmentsAreListedWithoutTheEnginesOwn)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* library;
         bool withoutMonitoring;
         std::vector<std::string> expected;
@@ -106,7 +107,8 @@ TEST_F(ServerInfoTest, RightsComeFromGrantsToTheUserAndToPublic)
     ASSERT_TRUE(DbExecute(db, u"GRANT INSERT, UPDATE ON TOWARY TO JAN", true));
     ASSERT_TRUE(DbExecute(db, u"GRANT DELETE, REFERENCES ON TOWARY TO ADAM", true));
 
-    struct Case {
+    struct Case
+    {
         const char16_t* table;
         const char16_t* user;
         TablePrivileges expected;

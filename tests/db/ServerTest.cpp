@@ -25,19 +25,21 @@ using test::U8;
 
 class ServerTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_server = test::ServerFromEnvironment();
         if (!m_server.Available())
-            GTEST_SKIP() << "no loopback Firebird server: KMJPK_FB_HOST and KMJPK_FB_SYSDBA_PASSWORD are not set "
-                            "(./test starts one with tools/fbserver.sh)";
+            GTEST_SKIP()
+                << "no loopback Firebird server: KMJPK_FB_HOST and KMJPK_FB_SYSDBA_PASSWORD are not set "
+                   "(./test starts one with tools/fbserver.sh)";
         ASSERT_TRUE(test::LoadRealClient());
         // The server process creates the file: let it write in the folder.
         ASSERT_EQ(chmod(m_dir.Path().c_str(), 0777), 0);
         const std::string file = m_dir.File("serwer.fdb");
         std::string error;
-        ASSERT_TRUE(test::CreateDatabase(m_server.ConnectionString(file), "SYSDBA", m_server.sysdbaPassword, &error))
+        ASSERT_TRUE(
+            test::CreateDatabase(m_server.ConnectionString(file), "SYSDBA", m_server.sysdbaPassword, &error))
             << error;
         m_path = Utf8ToUtf16(m_server.ConnectionString(file));
         m_sysdba = Utf8ToUtf16(m_server.sysdbaPassword);
@@ -52,7 +54,8 @@ protected:
 TEST_F(ServerTest, ConnectsThroughTheServerConnectionString)
 {
     RecordingInterface ui;
-    struct Login {
+    struct Login
+    {
         const char16_t* user;
         std::u16string password;
     };
@@ -61,10 +64,11 @@ TEST_F(ServerTest, ConnectsThroughTheServerConnectionString)
         ASSERT_TRUE(DbConnect(db, login.user, m_path.c_str(), login.password.c_str()))
             << U8(login.user) << ": " << (ui.Messages().empty() ? "" : U8(ui.Messages().back()));
         WideBuffer rows, columns;
-        ASSERT_TRUE(DbQuery(&rows, db,
-                            u"SELECT MON$REMOTE_PROTOCOL AS PROTOKOL, CURRENT_USER AS KTO FROM MON$ATTACHMENTS "
-                            u"WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION",
-                            &columns, true));
+        ASSERT_TRUE(
+            DbQuery(&rows, db,
+                    u"SELECT MON$REMOTE_PROTOCOL AS PROTOKOL, CURRENT_USER AS KTO FROM MON$ATTACHMENTS "
+                    u"WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION",
+                    &columns, true));
         ASSERT_EQ(DbRowCount(rows, columns), 1);
         std::u16string protocol, user;
         ASSERT_TRUE(DbColumnText(u"PROTOKOL", columns, DbRowAt(rows, columns, 0), protocol));
@@ -78,7 +82,8 @@ TEST_F(ServerTest, ConnectsThroughTheServerConnectionString)
 
 TEST_F(ServerTest, AWrongPasswordIsRefusedWithTheServersText)
 {
-    struct Login {
+    struct Login
+    {
         const char16_t* user;
         const char16_t* password;
     };
@@ -146,7 +151,8 @@ TEST_F(ServerTest, RightsOfAUserWhoIsNotSysdba)
     EXPECT_TRUE(DbExecute(db, u"INSERT INTO DOKUMENTY VALUES (1)", true));
     EXPECT_FALSE(DbExecute(db, u"UPDATE DOKUMENTY SET ID = 2", true));
     ASSERT_EQ(ui.Events().size(), 1u);
-    EXPECT_NE(U8(ui.Events()[0].text).find("no permission for UPDATE access to TABLE DOKUMENTY"), std::string::npos)
+    EXPECT_NE(U8(ui.Events()[0].text).find("no permission for UPDATE access to TABLE DOKUMENTY"),
+              std::string::npos)
         << U8(ui.Events()[0].text);
     ASSERT_TRUE(DbDisconnect(db));
 }

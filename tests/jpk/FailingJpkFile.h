@@ -10,10 +10,10 @@ namespace kmjpk::test {
 
 class FailingJpkFile : public JpkFile
 {
-public:
+  public:
     explicit FailingJpkFile(int64_t limit) : m_limit(limit) {}
 
-protected:
+  protected:
     int64_t RawWrite(const void* data, uint32_t count) override
     {
         if (m_written >= m_limit)
@@ -26,7 +26,7 @@ protected:
         return done;
     }
 
-private:
+  private:
     int64_t m_limit;
     int64_t m_written = 0;
 };

@@ -64,7 +64,7 @@ std::vector<std::string> FilesIn(const std::string& dir)
 
 class JpkCommandTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ClientLibraryLoaded() || LoadClientLibrary(u""));
@@ -132,7 +132,8 @@ protected:
 
 // ---- the fixture month against the reference files ----
 
-struct GoldenCase {
+struct GoldenCase
+{
     const char* name;
     const char* file;
     XsdDocument schema;
@@ -158,7 +159,8 @@ TEST_P(GoldenFile, MatchesTheReferenceAndTheSchema)
 
     // JPK_VAT (2) and (3) write the same file name: the references are named
     // after the document.
-    const std::string reference = SourceDir() + "/tests/data/jpk/Hurtownia_Testowa_03_2021_" + c.name + ".xml";
+    const std::string reference =
+        SourceDir() + "/tests/data/jpk/Hurtownia_Testowa_03_2021_" + c.name + ".xml";
     const std::string bytes = ReadFileBytes(path);
     if (std::getenv("KMJPK_UPDATE_GOLDEN"))
         WriteFileBytes(reference, bytes);
@@ -186,15 +188,31 @@ const std::vector<std::string> kRegisterProgress = {"Odczyt danych: Sprzedaże",
 INSTANTIATE_TEST_SUITE_P(
     FixtureMonth, GoldenFile,
     ::testing::Values(
-        GoldenCase{"V7m", "JPK_V7M_Hurtownia_Testowa_03_2021.xml", XsdDocument::V7m1,
-                   [] { return CreateJpkV7m(Owner(), ReportPeriod{2021, 3, false, u"1 234,56"}); }, 1,
+        GoldenCase{"V7m",
+                   "JPK_V7M_Hurtownia_Testowa_03_2021.xml",
+                   XsdDocument::V7m1,
+                   [] {
+                       return CreateJpkV7m(Owner(), ReportPeriod{2021, 3, false, u"1 234,56"});
+                   },
+                   1,
                    {"Odczyt danych: Deklaracja VAT", "Odczyt danych: Sprzedaże", "Odczyt danych: Zakupy"}},
         GoldenCase{"Vat2", "jpk_Hurtownia_Testowa_03_2021.xml", XsdDocument::Vat2,
-                   [] { return CreateJpkVat(Owner(), ReportPeriod{2021, 3, true, u""}, 2); }, 1, kRegisterProgress},
+                   [] {
+                       return CreateJpkVat(Owner(), ReportPeriod{2021, 3, true, u""}, 2);
+                   },
+                   1, kRegisterProgress},
         GoldenCase{"Vat3", "jpk_Hurtownia_Testowa_03_2021.xml", XsdDocument::Vat3,
-                   [] { return CreateJpkVat(Owner(), ReportPeriod{2021, 3, false, u""}, 3); }, 1, kRegisterProgress},
-        GoldenCase{"Fa", "jpk_fa_Hurtownia_Testowa_03_2021.xml", XsdDocument::Fa3,
-                   [] { return CreateJpkFa(Owner(), ReportPeriod{2021, 3, true, u""}); }, 1,
+                   [] {
+                       return CreateJpkVat(Owner(), ReportPeriod{2021, 3, false, u""}, 3);
+                   },
+                   1, kRegisterProgress},
+        GoldenCase{"Fa",
+                   "jpk_fa_Hurtownia_Testowa_03_2021.xml",
+                   XsdDocument::Fa3,
+                   [] {
+                       return CreateJpkFa(Owner(), ReportPeriod{2021, 3, true, u""});
+                   },
+                   1,
                    {"Odczyt danych: Faktury sprzedaży", "Odczyt danych: Pozycje faktur sprzedaży"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -220,7 +238,8 @@ TEST_F(JpkCommandTest, OneAddressWarningPerReadOwnedByTheProgressWindow)
     const std::string xml = ReadFileBytes(m_out + "/jpk_Hurtownia_Testowa_03_2021.xml");
     // Every row without address says "brak", not only the warned one.
     size_t brak = 0;
-    for (size_t at = xml.find("Kontrahenta>brak<"); at != std::string::npos; at = xml.find("Kontrahenta>brak<", at + 1))
+    for (size_t at = xml.find("Kontrahenta>brak<"); at != std::string::npos;
+         at = xml.find("Kontrahenta>brak<", at + 1))
         ++brak;
     EXPECT_EQ(brak, 3u) << "two addresses (FS 2, FS 3) and one tax number (FS 2)";
     EXPECT_NE(xml.find("<AdresDostawcy>brak</AdresDostawcy>"), std::string::npos);
@@ -228,14 +247,15 @@ TEST_F(JpkCommandTest, OneAddressWarningPerReadOwnedByTheProgressWindow)
 
 // ---- checks and their messages ----
 
-struct CheckCase {
+struct CheckCase
+{
     const char* name;
-    const char16_t* prepare;     // SQL run before the command, or nullptr
+    const char16_t* prepare; // SQL run before the command, or nullptr
     ReportPeriod period;
-    int command;                 // 7 = V7M, 2/3 = VAT, 4 = FA
-    std::vector<bool> answers;   // answers to the questions, in order
-    bool folder;                 // choose the folder (else cancel)
-    const char* message;         // the last message, "" for none
+    int command;               // 7 = V7M, 2/3 = VAT, 4 = FA
+    std::vector<bool> answers; // answers to the questions, in order
+    bool folder;               // choose the folder (else cancel)
+    const char* message;       // the last message, "" for none
     int focus;
 };
 
@@ -294,41 +314,126 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"EmptyYear", nullptr, {0, 3, false, u"100"}, 7, {}, false, "Nie wypełniony: Rok ...", 101},
         CheckCase{"Year1989", nullptr, {1989, 3, false, u""}, 2, {}, false, "Niepoprawny Rok ...", 101},
         CheckCase{"Year2201", nullptr, {2201, 3, false, u""}, 4, {}, false, "Niepoprawny Rok ...", 101},
-        CheckCase{"NoMonth", nullptr, {2021, 0, false, u"100"}, 7, {}, false, "Nie wybrany: Miesiąc ...", 102},
+        CheckCase{
+            "NoMonth", nullptr, {2021, 0, false, u"100"}, 7, {}, false, "Nie wybrany: Miesiąc ...", 102},
         CheckCase{"NoCarryOverRefused", nullptr, {2021, 3, false, u"0,40"}, 7, {false}, false, "", 104},
         CheckCase{"NotConfirmed", nullptr, kMarch, 7, {false}, false, "", 0},
         CheckCase{"NotConfirmedFa", nullptr, kMarch, 4, {false}, false, "", 0},
         CheckCase{"FolderCancelled", nullptr, kMarch, 3, {true}, false, "", 0},
-        CheckCase{"NoFirstName", u"update JPK_DANE set \"Osoba_fiz\" = 1, \"Nazwisko\" = 'Kowalski', "
-                                 u"\"Data_urodzenia\" = '1970-01-01'",
-                  kMarch, 7, {true}, true, "Osoba fizyczna: Brak pola \"Imię\" ...", 0},
-        CheckCase{"NoSurname", u"update JPK_DANE set \"Osoba_fiz\" = 1, \"Imie\" = 'Jan'", kMarch, 7, {true}, true,
-                  "Osoba fizyczna: Brak pola \"Nazwisko\" ...", 0},
-        CheckCase{"NoBirthDate", u"update JPK_DANE set \"Osoba_fiz\" = 1, \"Imie\" = 'Jan', \"Nazwisko\" = 'K', "
-                                 u"\"Email\" = null",
-                  kMarch, 7, {true}, true, "Osoba fizyczna: Brak pola \"Data urodzenia\" ...", 0},
-        CheckCase{"NoTaxNumberV7m", u"update KONFIGURACJA_FIRMY set KF_NIP = null", kMarch, 7, {true}, true,
-                  "DO Zurozed: Brak NIP-u firmy ...", 0},
-        CheckCase{"NoEmail", u"update JPK_DANE set \"Email\" = ''", kMarch, 7, {true}, true,
-                  "Brak adresu Email firmy ...", 0},
-        CheckCase{"NoTaxOfficeV7m", u"update JPK_DANE set \"Kod_US\" = null", kMarch, 7, {true}, true,
-                  "Brak kodu urzędu skarbowego firmy ...", 0},
-        CheckCase{"ShortTaxOfficeV7m", u"update JPK_DANE set \"Kod_US\" = '147'", kMarch, 7, {true}, true,
-                  "Wadliwy kodu urzędu skarbowego firmy ...", 0},
-        CheckCase{"NoTaxNumberVat3", u"update KONFIGURACJA_FIRMY set KF_NIP = ' - '", kMarch, 3, {true}, true,
-                  "DO Zurozed: Brak NIP-u firmy ...", 0},
-        CheckCase{"NoTaxOfficeVat2", u"update JPK_DANE set \"Kod_US\" = null", kMarch, 2, {true}, true,
-                  "DO Zurozed: Brak kodu urzędu skarbowego firmy ...", 0},
-        CheckCase{"ShortTaxOfficeVat2", u"update JPK_DANE set \"Kod_US\" = '147'", kMarch, 2, {true}, true,
-                  "DO Zurozed: Wadliwy kodu urzędu skarbowego firmy ...", 0},
-        CheckCase{"ShortTaxOfficeFa", u"update JPK_DANE set \"Kod_US\" = '147'", kMarch, 4, {true}, true,
-                  "DO Zurozed: Wadliwy kodu urzędu skarbowego firmy ...", 0},
-        CheckCase{"NoHeaderRowVat", u"update KONFIGURACJA_FIRMY set KF_AKTUALNY = 'N'", kMarch, 2, {true}, true, "",
+        CheckCase{"NoFirstName",
+                  u"update JPK_DANE set \"Osoba_fiz\" = 1, \"Nazwisko\" = 'Kowalski', "
+                  u"\"Data_urodzenia\" = '1970-01-01'",
+                  kMarch,
+                  7,
+                  {true},
+                  true,
+                  "Osoba fizyczna: Brak pola \"Imię\" ...",
                   0},
-        CheckCase{"NoInvoices", nullptr, {2021, 5, false, u""}, 4, {true}, true,
-                  "Brak faktur sprzedaży w wybranym miesiącu ...", 0},
-        CheckCase{"NoInvoiceLines", u"delete from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH", kMarch, 4, {true}, true,
-                  "Brak pozycji faktur sprzedaży w wybranym miesiącu ...", 0}),
+        CheckCase{"NoSurname",
+                  u"update JPK_DANE set \"Osoba_fiz\" = 1, \"Imie\" = 'Jan'",
+                  kMarch,
+                  7,
+                  {true},
+                  true,
+                  "Osoba fizyczna: Brak pola \"Nazwisko\" ...",
+                  0},
+        CheckCase{"NoBirthDate",
+                  u"update JPK_DANE set \"Osoba_fiz\" = 1, \"Imie\" = 'Jan', \"Nazwisko\" = 'K', "
+                  u"\"Email\" = null",
+                  kMarch,
+                  7,
+                  {true},
+                  true,
+                  "Osoba fizyczna: Brak pola \"Data urodzenia\" ...",
+                  0},
+        CheckCase{"NoTaxNumberV7m",
+                  u"update KONFIGURACJA_FIRMY set KF_NIP = null",
+                  kMarch,
+                  7,
+                  {true},
+                  true,
+                  "DO Zurozed: Brak NIP-u firmy ...",
+                  0},
+        CheckCase{"NoEmail",
+                  u"update JPK_DANE set \"Email\" = ''",
+                  kMarch,
+                  7,
+                  {true},
+                  true,
+                  "Brak adresu Email firmy ...",
+                  0},
+        CheckCase{"NoTaxOfficeV7m",
+                  u"update JPK_DANE set \"Kod_US\" = null",
+                  kMarch,
+                  7,
+                  {true},
+                  true,
+                  "Brak kodu urzędu skarbowego firmy ...",
+                  0},
+        CheckCase{"ShortTaxOfficeV7m",
+                  u"update JPK_DANE set \"Kod_US\" = '147'",
+                  kMarch,
+                  7,
+                  {true},
+                  true,
+                  "Wadliwy kodu urzędu skarbowego firmy ...",
+                  0},
+        CheckCase{"NoTaxNumberVat3",
+                  u"update KONFIGURACJA_FIRMY set KF_NIP = ' - '",
+                  kMarch,
+                  3,
+                  {true},
+                  true,
+                  "DO Zurozed: Brak NIP-u firmy ...",
+                  0},
+        CheckCase{"NoTaxOfficeVat2",
+                  u"update JPK_DANE set \"Kod_US\" = null",
+                  kMarch,
+                  2,
+                  {true},
+                  true,
+                  "DO Zurozed: Brak kodu urzędu skarbowego firmy ...",
+                  0},
+        CheckCase{"ShortTaxOfficeVat2",
+                  u"update JPK_DANE set \"Kod_US\" = '147'",
+                  kMarch,
+                  2,
+                  {true},
+                  true,
+                  "DO Zurozed: Wadliwy kodu urzędu skarbowego firmy ...",
+                  0},
+        CheckCase{"ShortTaxOfficeFa",
+                  u"update JPK_DANE set \"Kod_US\" = '147'",
+                  kMarch,
+                  4,
+                  {true},
+                  true,
+                  "DO Zurozed: Wadliwy kodu urzędu skarbowego firmy ...",
+                  0},
+        CheckCase{"NoHeaderRowVat",
+                  u"update KONFIGURACJA_FIRMY set KF_AKTUALNY = 'N'",
+                  kMarch,
+                  2,
+                  {true},
+                  true,
+                  "",
+                  0},
+        CheckCase{"NoInvoices",
+                  nullptr,
+                  {2021, 5, false, u""},
+                  4,
+                  {true},
+                  true,
+                  "Brak faktur sprzedaży w wybranym miesiącu ...",
+                  0},
+        CheckCase{"NoInvoiceLines",
+                  u"delete from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH",
+                  kMarch,
+                  4,
+                  {true},
+                  true,
+                  "Brak pozycji faktur sprzedaży w wybranym miesiącu ...",
+                  0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JpkCommandTest, TaxOfficeIsNotCheckedForVat3)
@@ -352,10 +457,11 @@ TEST_F(JpkCommandTest, QuestionsCarryTheMonthName)
     CreateJpkVat(Owner(), March(), 2);
     CreateJpkVat(Owner(), March(), 3);
     CreateJpkFa(Owner(), ReportPeriod{2021, 10, false, u""});
-    EXPECT_EQ(m_ui.Questions(), (std::vector<std::u16string>{
-                                    u"Zostanie utworzony JPK VAT (2) za miesiąc:\nMarzec 2021\n\nKontynuować ???",
-                                    u"Zostanie utworzony JPK VAT (3) za miesiąc:\nMarzec 2021\n\nKontynuować ???",
-                                    u"Zostanie utworzony JPK Faktura za miesiąc:\nPaździernik 2021\n\nKontynuować ???"}));
+    EXPECT_EQ(m_ui.Questions(),
+              (std::vector<std::u16string>{
+                  u"Zostanie utworzony JPK VAT (2) za miesiąc:\nMarzec 2021\n\nKontynuować ???",
+                  u"Zostanie utworzony JPK VAT (3) za miesiąc:\nMarzec 2021\n\nKontynuować ???",
+                  u"Zostanie utworzony JPK Faktura za miesiąc:\nPaździernik 2021\n\nKontynuować ???"}));
 }
 
 TEST_F(JpkCommandTest, FolderChoiceStartsAtTheLastFolder)
@@ -379,7 +485,8 @@ TEST_F(JpkCommandTest, CreationTimeOfARunningMonth)
     AnswerAll(1);
     ASSERT_TRUE(CreateJpkV7m(Owner(), March(u"5")).written);
     const std::string v7m = ReadFileBytes(m_out + "/JPK_V7M_Hurtownia_Testowa_03_2021.xml");
-    EXPECT_NE(v7m.find("<tns:DataWytworzeniaJPK>2021-04-01T00:00:00</tns:DataWytworzeniaJPK>"), std::string::npos);
+    EXPECT_NE(v7m.find("<tns:DataWytworzeniaJPK>2021-04-01T00:00:00</tns:DataWytworzeniaJPK>"),
+              std::string::npos);
     m_clock.Set(LocalDateTime{2021, 3, 31, 23, 59, 58, 0});
     AnswerAll(1);
     ASSERT_TRUE(CreateJpkVat(Owner(), March(), 3).written);
@@ -391,8 +498,9 @@ TEST_F(JpkCommandTest, CreationTimeOfARunningMonth)
 
 TEST_F(JpkCommandTest, CarryOverAmountsAreStoredAndUpdated)
 {
-    const char16_t* select = u"select cast(P_39 as varchar(20)) || ';' || cast(P_62 as varchar(20)) from JPK_V7M "
-                             u"where \"Rok\" = 2021 and \"Miesiac\" = 3";
+    const char16_t* select =
+        u"select cast(P_39 as varchar(20)) || ';' || cast(P_62 as varchar(20)) from JPK_V7M "
+        u"where \"Rok\" = 2021 and \"Miesiac\" = 3";
     AnswerAll(1);
     ASSERT_TRUE(CreateJpkV7m(Owner(), March(u"1 234,56")).written);
     // P_39 1235; P_38 33 (23 + 2 + 8 + 0 rounded per position), P_48 69 + 8 + 1235 = 1312.
@@ -430,7 +538,8 @@ TEST_F(JpkCommandTest, MissingFolderReportsTheOpenFailure)
     m_ui.ChooseFolderResult(Utf8ToUtf16(m_out + "/gone"));
     const JpkCommandResult result = CreateJpkFa(Owner(), March());
     EXPECT_FALSE(result.written);
-    EXPECT_EQ(U8(m_ui.Messages().back()), "Błąd otwarcia pliku:\n" + m_out + "/gone/jpk_fa_Hurtownia_Testowa_03_2021.xml");
+    EXPECT_EQ(U8(m_ui.Messages().back()),
+              "Błąd otwarcia pliku:\n" + m_out + "/gone/jpk_fa_Hurtownia_Testowa_03_2021.xml");
     EXPECT_TRUE(FilesIn(m_out).empty());
 }
 
@@ -438,21 +547,24 @@ TEST_F(JpkCommandTest, MissingFolderReportsTheOpenFailure)
 
 TEST_F(JpkCommandTest, WholeMonthReadsGiveTheSameBytes)
 {
-    struct Run {
+    struct Run
+    {
         std::function<JpkCommandResult(JpkReadStrategy)> command;
         const char* file;
     };
     const Run runs[] = {
         {[](JpkReadStrategy s) { return CreateJpkV7m(Owner(), March(u"10"), s); },
          "JPK_V7M_Hurtownia_Testowa_03_2021.xml"},
-        {[](JpkReadStrategy s) { return CreateJpkFa(Owner(), March(), s); }, "jpk_fa_Hurtownia_Testowa_03_2021.xml"},
+        {[](JpkReadStrategy s) { return CreateJpkFa(Owner(), March(), s); },
+         "jpk_fa_Hurtownia_Testowa_03_2021.xml"},
     };
     // An invoice far from the others in id: the month's lines come in two
     // slices of document ids.
     Sql(u"insert into DOKUMENTY_MAGAZYNOWE (DM_ID, DM_TYP, DM_NUMER, DM_NUMER_CALY, DM_KLIENT, "
         u"DM_DATA_WYSTAWIENIA, DM_BRUTTO_R) values (9000, 'FS', 10, '10/03/2021', 1, '2021-03-25', 12.30)");
     Sql(u"insert into POZYCJE_DOKUMENTOW_MAGAZYNOWYCH (PM_DOKUMENT_MAGAZYNOWY, PM_TOWAR, PM_STAWKA_VAT, "
-        u"PM_JEDNOSTKA, PM_ILOSC, PM_NETTO_R, PM_W_NETTO_R, PM_W_VAT_R, PM_W_BRUTTO_R, PM_INNE) values (9000, 1, 1, "
+        u"PM_JEDNOSTKA, PM_ILOSC, PM_NETTO_R, PM_W_NETTO_R, PM_W_VAT_R, PM_W_BRUTTO_R, PM_INNE) values "
+        u"(9000, 1, 1, "
         u"1, 1, 10, 10, 2.30, 12.30, 'GTU_03')");
     Sql(u"insert into PODSUMOWANIE_VAT (PV_DOKUMENT_MAGAZYNOWY, PV_STAWKA_VAT, PV_NETTO_R, PV_VAT_R) values "
         u"(9000, 1, 10, 2.30)");
@@ -463,8 +575,9 @@ TEST_F(JpkCommandTest, WholeMonthReadsGiveTheSameBytes)
         AnswerAll(1);
         ASSERT_TRUE(run.command(JpkReadStrategy::WholeMonth).written);
         EXPECT_EQ(ReadFileBytes(m_out + "/" + run.file), perDocument) << run.file;
-        EXPECT_NE(perDocument.find(run.file[0] == 'J' ? "<tns:GTU_03>" : "<tns:P_2B>FS 10/03/2021</tns:P_2B>"),
-                  std::string::npos);
+        EXPECT_NE(
+            perDocument.find(run.file[0] == 'J' ? "<tns:GTU_03>" : "<tns:P_2B>FS 10/03/2021</tns:P_2B>"),
+            std::string::npos);
     }
 }
 

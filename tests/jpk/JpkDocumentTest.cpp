@@ -86,7 +86,7 @@ PurchaseRow Purchase(const char16_t* nip, const char16_t* name, int64_t net, int
 
 class JpkDocumentTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { SetClock(&m_clock); }
     void TearDown() override { SetClock(nullptr); }
     FixedClock m_clock{LocalDateTime{2021, 4, 12, 9, 30, 15, 0}};
@@ -130,20 +130,23 @@ TEST_F(JpkDocumentTest, V7mIsValidAndKeepsTheRegisterRules)
 
     EXPECT_EQ(xml.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_TRUE(Contains(xml, "<tns:DataWytworzeniaJPK>2021-04-12T09:30:15</tns:DataWytworzeniaJPK>\r\n"));
-    EXPECT_TRUE(Contains(xml, "  <tns:PelnaNazwa>Hurtownia &quot;Żuraw&quot; &amp; Syn</tns:PelnaNazwa>\r\n"));
+    EXPECT_TRUE(
+        Contains(xml, "  <tns:PelnaNazwa>Hurtownia &quot;Żuraw&quot; &amp; Syn</tns:PelnaNazwa>\r\n"));
     EXPECT_TRUE(Contains(xml, " <tns:NrKontrahenta>9876543210</tns:NrKontrahenta>\r\n"));
     EXPECT_TRUE(Contains(xml, " <tns:NazwaKontrahenta>Klient &lt;A&gt;</tns:NazwaKontrahenta>\r\n"));
     // GTU: GTU_05 and GTU_12 once each, ascending; GTU_123 and GTU_14 are no codes.
-    EXPECT_TRUE(Contains(xml, " <tns:DataSprzedazy>2021-03-04</tns:DataSprzedazy>\r\n <tns:GTU_05>1</tns:GTU_05>\r\n"
-                              " <tns:GTU_12>1</tns:GTU_12>\r\n <tns:K_10>0.00</tns:K_10>\r\n"));
+    EXPECT_TRUE(
+        Contains(xml, " <tns:DataSprzedazy>2021-03-04</tns:DataSprzedazy>\r\n <tns:GTU_05>1</tns:GTU_05>\r\n"
+                      " <tns:GTU_12>1</tns:GTU_12>\r\n <tns:K_10>0.00</tns:K_10>\r\n"));
     EXPECT_EQ(CountOf(xml, "GTU_"), 4u);
     // Empty tax number and name: "brak".
     EXPECT_TRUE(Contains(xml, " <tns:NrKontrahenta>brak</tns:NrKontrahenta>\r\n"
                               " <tns:NazwaKontrahenta>brak</tns:NazwaKontrahenta>\r\n"));
     EXPECT_EQ(CountOf(xml, "<tns:TypDokumentu>FP</tns:TypDokumentu>"), 1u);
     EXPECT_EQ(CountOf(xml, "<tns:TypDokumentu>RO</tns:TypDokumentu>"), 1u);
-    EXPECT_TRUE(Contains(xml, "<tns:ZakupCtrl>\r\n  <tns:LiczbaWierszyZakupow>0</tns:LiczbaWierszyZakupow>\r\n"
-                              "  <tns:PodatekNaliczony>0.00</tns:PodatekNaliczony>\r\n</tns:ZakupCtrl>\r\n"));
+    EXPECT_TRUE(Contains(xml,
+                         "<tns:ZakupCtrl>\r\n  <tns:LiczbaWierszyZakupow>0</tns:LiczbaWierszyZakupow>\r\n"
+                         "  <tns:PodatekNaliczony>0.00</tns:PodatekNaliczony>\r\n</tns:ZakupCtrl>\r\n"));
     EXPECT_EQ(xml.substr(xml.size() - 30), "</tns:Ewidencja>\r\n</tns:JPK>\r\n");
 }
 
@@ -177,7 +180,8 @@ TEST_F(JpkDocumentTest, V7mNaturalPersonAndPurchases)
     EXPECT_TRUE(Contains(xml, "<tns:OsobaFizyczna>\r\n  <etd:NIP>1234563218</etd:NIP>\r\n"
                               "  <etd:ImiePierwsze>Jan</etd:ImiePierwsze>\r\n"));
     EXPECT_TRUE(Contains(xml, "<tns:CelZlozenia poz=\"P_7\">2</tns:CelZlozenia>"));
-    EXPECT_TRUE(Contains(xml, " <tns:NrDostawcy>brak</tns:NrDostawcy>\r\n <tns:NazwaDostawcy>brak</tns:NazwaDostawcy>\r\n"));
+    EXPECT_TRUE(Contains(
+        xml, " <tns:NrDostawcy>brak</tns:NrDostawcy>\r\n <tns:NazwaDostawcy>brak</tns:NazwaDostawcy>\r\n"));
     // P_48 = 230 + 500 carried over; 730 excess of input tax, carried as P_62.
     EXPECT_TRUE(Contains(xml, "    <tns:P_48>730</tns:P_48>\r\n"));
     EXPECT_TRUE(Contains(xml, "    <tns:P_51>0</tns:P_51>\r\n    <tns:P_53>730</tns:P_53>\r\n"
@@ -186,7 +190,8 @@ TEST_F(JpkDocumentTest, V7mNaturalPersonAndPurchases)
 }
 
 // Declaration positions: each rounded once, totals from the rounded parts.
-struct DeclarationCase {
+struct DeclarationCase
+{
     const char* name;
     int64_t k19, k20, k16, k45, k46, carryOver;
     int64_t p20, p38, p39, p48, p51, p62;
@@ -233,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeclarationCase{"InputTaxRounded", 0, 23049, 0, 0, 23050, 0, 23000, 23000, 0, 23100, 0, 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct GtuCase {
+struct GtuCase
+{
     const char* name;
     const char16_t* text;
     GtuSet codes;
@@ -264,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GtuCase{"MixedCase", u"Gtu_07", Bit(7)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct VatCase {
+struct VatCase
+{
     int variant;
     XsdDocument schema;
 };
@@ -302,31 +309,33 @@ TEST_P(VatDocument, IsValidWithBrakAndPairs)
     PurchaseRow p = Purchase(u"9876543210", u"Dostawca", 40000, 0); // no tax: the pair is written whole
 
     const std::string name = variant == 2 ? "vat2.xml" : "vat3.xml";
-    const std::string xml =
-        Build(m_dir, name, variant == 2 ? JpkDocumentKind::Vat2 : JpkDocumentKind::Vat3, [&](JpkDocumentWriter& w) {
-            AppendVatHead(w, head);
-            AppendVatSalesRow(w, variant, 1, a);
-            AppendVatSalesRow(w, variant, 2, b);
-            AppendVatSalesCtrl(w, 2, 23000);
-            AppendVatPurchaseRow(w, variant, 1, p);
-            AppendVatPurchaseCtrl(w, 1, 0);
-            AppendVatEnd(w);
-        });
+    const std::string xml = Build(m_dir, name, variant == 2 ? JpkDocumentKind::Vat2 : JpkDocumentKind::Vat3,
+                                  [&](JpkDocumentWriter& w) {
+                                      AppendVatHead(w, head);
+                                      AppendVatSalesRow(w, variant, 1, a);
+                                      AppendVatSalesRow(w, variant, 2, b);
+                                      AppendVatSalesCtrl(w, 2, 23000);
+                                      AppendVatPurchaseRow(w, variant, 1, p);
+                                      AppendVatPurchaseCtrl(w, 1, 0);
+                                      AppendVatEnd(w);
+                                  });
     std::string out;
     EXPECT_TRUE(XmllintValid(GetParam().schema, m_dir.File(name), &out)) << out;
     // May 2019 is over on 12 April 2021: the current time stands.
     EXPECT_TRUE(Contains(xml, "  <DataWytworzeniaJPK>2021-04-12T09:30:15</DataWytworzeniaJPK>\r\n"
                               "  <DataOd>2019-05-01</DataOd>\r\n  <DataDo>2019-05-31</DataDo>\r\n"));
     EXPECT_EQ(CountOf(xml, "<AdresKontrahenta>brak</AdresKontrahenta>"), 2u);
-    EXPECT_TRUE(Contains(xml, " <NrKontrahenta>brak</NrKontrahenta>\r\n <NazwaKontrahenta>brak</NazwaKontrahenta>\r\n"));
+    EXPECT_TRUE(Contains(
+        xml, " <NrKontrahenta>brak</NrKontrahenta>\r\n <NazwaKontrahenta>brak</NazwaKontrahenta>\r\n"));
     EXPECT_TRUE(Contains(xml, " <K_45>400.00</K_45>\r\n <K_46>0.00</K_46>\r\n"));
     EXPECT_TRUE(Contains(xml, " <K_13>250.00</K_13>\r\n</SprzedazWiersz>"));
     EXPECT_FALSE(Contains(xml, "<K_10>"));
     if (variant == 2) {
         EXPECT_TRUE(Contains(xml, "<CelZlozenia>2</CelZlozenia>"));
         EXPECT_TRUE(Contains(xml, "<SprzedazWiersz typ=\"G\">\r\n"));
-        EXPECT_TRUE(Contains(xml, "  <etd:NIP>1234563218</etd:NIP>\r\n  <etd:PelnaNazwa>Moja Firma</etd:PelnaNazwa>\r\n"
-                                  "  <etd:REGON>123456785</etd:REGON>\r\n"));
+        EXPECT_TRUE(Contains(
+            xml, "  <etd:NIP>1234563218</etd:NIP>\r\n  <etd:PelnaNazwa>Moja Firma</etd:PelnaNazwa>\r\n"
+                 "  <etd:REGON>123456785</etd:REGON>\r\n"));
     } else {
         EXPECT_TRUE(Contains(xml, "<CelZlozenia>1</CelZlozenia>"));
         EXPECT_TRUE(Contains(xml, "<SprzedazWiersz>\r\n"));
@@ -393,17 +402,20 @@ TEST_F(JpkDocumentTest, FaIsValidWithExemptionAndQuantities)
     EXPECT_TRUE(Contains(xml, " <tns:P_13_1>100.00</tns:P_13_1>\r\n <tns:P_14_1>23.00</tns:P_14_1>\r\n"
                               " <tns:P_13_2>10.00</tns:P_13_2>\r\n <tns:P_14_2>0.00</tns:P_14_2>\r\n"
                               " <tns:P_13_4>0.00</tns:P_13_4>\r\n"));
-    EXPECT_TRUE(Contains(xml, " <tns:P_19>true</tns:P_19>\r\n <tns:P_19A>art. 43 ust. 1 pkt 1, art. 113</tns:P_19A>\r\n"));
+    EXPECT_TRUE(Contains(
+        xml, " <tns:P_19>true</tns:P_19>\r\n <tns:P_19A>art. 43 ust. 1 pkt 1, art. 113</tns:P_19A>\r\n"));
     EXPECT_EQ(CountOf(xml, "<tns:P_19>false</tns:P_19>"), 1u);
     EXPECT_TRUE(Contains(xml, "<tns:P_8B>2.5</tns:P_8B>"));
     EXPECT_TRUE(Contains(xml, "<tns:P_8B>3</tns:P_8B>"));
     EXPECT_TRUE(Contains(xml, "<tns:P_8B>0.125</tns:P_8B>"));
     EXPECT_EQ(CountOf(xml, "<tns:P_8A>"), 2u);
-    EXPECT_TRUE(Contains(xml, "<tns:FakturaWierszCtrl>\r\n<tns:LiczbaWierszyFaktur>3</tns:LiczbaWierszyFaktur>\r\n"));
+    EXPECT_TRUE(
+        Contains(xml, "<tns:FakturaWierszCtrl>\r\n<tns:LiczbaWierszyFaktur>3</tns:LiczbaWierszyFaktur>\r\n"));
 }
 
 // Contractor values the registers require: "brak" when nothing is left.
-struct BrakCase {
+struct BrakCase
+{
     const char* name;
     const char16_t* taxNumber;
     const char* written;
@@ -428,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContractorTaxNumber,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The net and tax amounts of one rate are written as a pair or not at all.
-struct PairCase {
+struct PairCase
+{
     const char* name;
     int column;
     int64_t first, second;
@@ -447,12 +460,14 @@ TEST_P(AmountPairs, BothOrNeither)
         PurchaseRow row = Purchase(u"1234563218", u"D", 0, 0);
         row.K(c.column) = c.first;
         row.K(c.column + 1) = c.second;
-        xml = Build(m_dir, "pair.xml", JpkDocumentKind::Vat3, [&](JpkDocumentWriter& w) { AppendVatPurchaseRow(w, 3, 1, row); });
+        xml = Build(m_dir, "pair.xml", JpkDocumentKind::Vat3,
+                    [&](JpkDocumentWriter& w) { AppendVatPurchaseRow(w, 3, 1, row); });
     } else {
         SalesRow row = Sale(1, u"1234563218", u"K", 0, 0);
         row.K(c.column) = c.first;
         row.K(c.column + 1) = c.second;
-        xml = Build(m_dir, "pair.xml", JpkDocumentKind::Vat3, [&](JpkDocumentWriter& w) { AppendVatSalesRow(w, 3, 1, row); });
+        xml = Build(m_dir, "pair.xml", JpkDocumentKind::Vat3,
+                    [&](JpkDocumentWriter& w) { AppendVatSalesRow(w, 3, 1, row); });
     }
     std::string lines;
     for (size_t at = xml.find(" <K_"); at != std::string::npos; at = xml.find(" <K_", at + 1))
@@ -462,34 +477,34 @@ TEST_P(AmountPairs, BothOrNeither)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AmountPairs,
-    ::testing::Values(PairCase{"Neither", 19, 0, 0, ""},
-                      PairCase{"Both", 19, 10000, 2300, " <K_19>100.00</K_19>\r\n <K_20>23.00</K_20>\r\n"},
-                      PairCase{"NetOnly", 17, 10000, 0, " <K_17>100.00</K_17>\r\n <K_18>0.00</K_18>\r\n"},
-                      PairCase{"TaxOnly", 15, 0, 5, " <K_15>0.00</K_15>\r\n <K_16>0.05</K_16>\r\n"},
-                      PairCase{"NegativeNet", 19, -10000, 0, " <K_19>-100.00</K_19>\r\n <K_20>0.00</K_20>\r\n"},
-                      PairCase{"PurchaseNetOnly", 45, 40000, 0, " <K_45>400.00</K_45>\r\n <K_46>0.00</K_46>\r\n"},
-                      PairCase{"PurchaseNeither", 45, 0, 0, ""}),
+    ::testing::Values(
+        PairCase{"Neither", 19, 0, 0, ""},
+        PairCase{"Both", 19, 10000, 2300, " <K_19>100.00</K_19>\r\n <K_20>23.00</K_20>\r\n"},
+        PairCase{"NetOnly", 17, 10000, 0, " <K_17>100.00</K_17>\r\n <K_18>0.00</K_18>\r\n"},
+        PairCase{"TaxOnly", 15, 0, 5, " <K_15>0.00</K_15>\r\n <K_16>0.05</K_16>\r\n"},
+        PairCase{"NegativeNet", 19, -10000, 0, " <K_19>-100.00</K_19>\r\n <K_20>0.00</K_20>\r\n"},
+        PairCase{"PurchaseNetOnly", 45, 40000, 0, " <K_45>400.00</K_45>\r\n <K_46>0.00</K_46>\r\n"},
+        PairCase{"PurchaseNeither", 45, 0, 0, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The period fields as the commands take them.
 TEST(ReportPeriodText, YearAndCarryOver)
 {
-    const std::pair<const char16_t*, int> years[] = {
-        {u"2021", 2021}, {u"  2021x", 2021}, {u"", 0}, {u"abc", 0}, {u"-5", -5}, {u"+1990", 1990}};
+    const std::pair<const char16_t*, int> years[] = {{u"2021", 2021}, {u"  2021x", 2021}, {u"", 0},
+                                                     {u"abc", 0},     {u"-5", -5},        {u"+1990", 1990}};
     for (const auto& [text, year] : years)
         EXPECT_EQ(ParseYearText(text), year) << Utf16ToUtf8(text);
-    const std::pair<const char16_t*, int64_t> amounts[] = {{u"1 234,56", 123456},
-                                                           {u"1\u00A0234,56 zł", 123456},
-                                                           {u"0,40", 40},
-                                                           {u"", 0},
-                                                           {u"abc", 0},
-                                                           {u"-12.5", -1250},
-                                                           {u"100", 10000}};
+    const std::pair<const char16_t*, int64_t> amounts[] = {
+        {u"1 234,56", 123456}, {u"1\u00A0234,56 zł", 123456},
+        {u"0,40", 40},         {u"", 0},
+        {u"abc", 0},           {u"-12.5", -1250},
+        {u"100", 10000}};
     for (const auto& [text, amount] : amounts)
         EXPECT_EQ(ParseCarryOverAmount(text), amount) << Utf16ToUtf8(text);
 }
 
-struct CreationCase {
+struct CreationCase
+{
     const char* name;
     LocalDateTime now;
     int year, month;
@@ -514,7 +529,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CreationCase{"MonthOver", {2021, 3, 10, 8, 1, 2, 0}, 2021, 2, "2021-03-10T08:01:02"},
                       CreationCase{"LastDay", {2019, 3, 31, 23, 59, 59, 0}, 2019, 3, "2019-03-31T23:59:59"},
                       CreationCase{"December", {2021, 12, 1, 0, 0, 0, 0}, 2021, 12, "2022-01-01T00:00:00"},
-                      CreationCase{"LeapFebruary", {2024, 2, 28, 12, 0, 0, 0}, 2024, 2, "2024-03-01T00:00:00"}),
+                      CreationCase{
+                          "LeapFebruary", {2024, 2, 28, 12, 0, 0, 0}, 2024, 2, "2024-03-01T00:00:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

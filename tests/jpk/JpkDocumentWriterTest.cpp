@@ -1,8 +1,8 @@
 // The way documents reach the disk: written out in pieces, put in place only
 // when complete, and on any failure nothing half-written is left and the
 // earlier file stays as it was.
-#include "jpk/FailingJpkFile.h"
 #include "jpk/JpkDocumentWriter.h"
+#include "jpk/FailingJpkFile.h"
 #include "platform/CodePage.h"
 #include "support/TempDir.h"
 
@@ -47,7 +47,7 @@ void Body(JpkDocumentWriter& w, int lines)
 
 class JpkDocumentWriterTest : public ::testing::Test
 {
-protected:
+  protected:
     void TearDown() override
     {
         SetJpkDeviceFactory(nullptr);
@@ -92,7 +92,8 @@ TEST_F(JpkDocumentWriterTest, NothingReachesTheTargetBeforeCommit)
     EXPECT_EQ(FilesIn(m_dir.Path()), std::vector<std::string>{"jpk.xml"});
 }
 
-struct FailureCase {
+struct FailureCase
+{
     const char* name;
     int64_t limit;      // bytes the device accepts
     uint32_t threshold; // when the buffer goes out
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteFailure,
 // instead; false when neither works here.
 class UnwritableFolder
 {
-public:
+  public:
     explicit UnwritableFolder(const std::string& path) : m_path(path)
     {
         chmod(path.c_str(), 0555);
@@ -150,7 +151,7 @@ public:
     }
     bool Active() const { return m_active; }
 
-private:
+  private:
     bool SetImmutable(bool on)
     {
         const int fd = open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -42,13 +42,14 @@ std::string Hex(const std::string& bytes)
 // Short pauses between attempts for every test here.
 class JpkFileTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { JpkFile::SetRetryDelayMs(1); }
     void TearDown() override { JpkFile::SetRetryDelayMs(100); }
     TempDir m_dir;
 };
 
-struct EncodingCase {
+struct EncodingCase
+{
     const char* name;
     int encoding;
     const char* expected; // hex of the whole file after writing "", "<a/>\r\n", "", "ż"
@@ -60,7 +61,9 @@ void PrintTo(const EncodingCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class JpkFileEncodingTest : public JpkFileTest, public ::testing::WithParamInterface<EncodingCase> {};
+class JpkFileEncodingTest : public JpkFileTest, public ::testing::WithParamInterface<EncodingCase>
+{
+};
 
 TEST_P(JpkFileEncodingTest, WritesTheMarkOnceBeforeTheFirstText)
 {
@@ -81,13 +84,12 @@ TEST_P(JpkFileEncodingTest, WritesTheMarkOnceBeforeTheFirstText)
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, JpkFileEncodingTest,
-    ::testing::Values(
-        EncodingCase{"Ansi1250", 0, "3C 61 2F 3E 0D 0A BF"},
-        EncodingCase{"Utf8", 1, "3C 61 2F 3E 0D 0A C5 BC"},
-        EncodingCase{"Utf8WithMark", 2, "EF BB BF 3C 61 2F 3E 0D 0A C5 BC"},
-        EncodingCase{"Utf16LittleEndian", 3, "FF FE 3C 00 61 00 2F 00 3E 00 0D 00 0A 00 7C 01"},
-        EncodingCase{"Utf16BigEndian", 4, "FE FF 00 3C 00 61 00 2F 00 3E 00 0D 00 0A 01 7C"},
-        EncodingCase{"Unknown", 5, ""}, EncodingCase{"Negative", -1, ""}),
+    ::testing::Values(EncodingCase{"Ansi1250", 0, "3C 61 2F 3E 0D 0A BF"},
+                      EncodingCase{"Utf8", 1, "3C 61 2F 3E 0D 0A C5 BC"},
+                      EncodingCase{"Utf8WithMark", 2, "EF BB BF 3C 61 2F 3E 0D 0A C5 BC"},
+                      EncodingCase{"Utf16LittleEndian", 3, "FF FE 3C 00 61 00 2F 00 3E 00 0D 00 0A 00 7C 01"},
+                      EncodingCase{"Utf16BigEndian", 4, "FE FF 00 3C 00 61 00 2F 00 3E 00 0D 00 0A 01 7C"},
+                      EncodingCase{"Unknown", 5, ""}, EncodingCase{"Negative", -1, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JpkFileTest, JpkDocumentBytes)
@@ -161,10 +163,10 @@ TEST_F(JpkFileTest, WriteBytesIsOneRawWrite)
 // A device that accepts fewer bytes than asked.
 class ShortWriteFile : public JpkFile
 {
-public:
+  public:
     int64_t m_limit = 1;
 
-protected:
+  protected:
     int64_t RawWrite(const void* data, uint32_t count) override
     {
         return JpkFile::RawWrite(data, count < m_limit ? count : static_cast<uint32_t>(m_limit));
@@ -249,7 +251,7 @@ TEST_F(JpkFileTest, MissingFolderFailsAfterOneAttemptWithoutWaiting)
 // Names created and deleted in a folder while it is watched.
 class FolderWatch
 {
-public:
+  public:
     explicit FolderWatch(const std::string& folder)
     {
         m_fd = inotify_init1(IN_NONBLOCK);
@@ -279,7 +281,7 @@ public:
     }
     std::set<std::string> created, deleted;
 
-private:
+  private:
     int m_fd = -1;
 };
 
@@ -323,7 +325,8 @@ TEST_F(JpkFileTest, ReadersAreRetriedWithoutAProbe)
 TEST_F(JpkFileTest, SharingBetweenOpeners)
 {
     const std::string path = m_dir.File("shared.xml");
-    const struct {
+    const struct
+    {
         int firstShare, secondShare;
         bool secondOpens;
     } cases[] = {
@@ -334,7 +337,8 @@ TEST_F(JpkFileTest, SharingBetweenOpeners)
     for (const auto& c : cases) {
         JpkFile first, second;
         ASSERT_TRUE(first.Open(c.firstShare, Wide(path), 7));
-        EXPECT_EQ(second.Open(c.secondShare, Wide(path), 7), c.secondOpens) << c.firstShare << "/" << c.secondShare;
+        EXPECT_EQ(second.Open(c.secondShare, Wide(path), 7), c.secondOpens)
+            << c.firstShare << "/" << c.secondShare;
         EXPECT_EQ(second.Attempts(), c.secondOpens ? 1 : 5);
         first.Close();
         second.Close();

@@ -3,10 +3,10 @@
 // purchase dates, the substitutes for missing contractor data, GTU lists,
 // invoice names, exemption bases and rate codes, and the whole-month reads
 // against the per-document ones.
+#include "jpk/JpkReads.h"
 #include "db/ClientLibrary.h"
 #include "db/ConnectionTable.h"
 #include "db/DbStatement.h"
-#include "jpk/JpkReads.h"
 #include "platform/CodePage.h"
 #include "session/AppGlobals.h"
 #include "support/RecordingInterface.h"
@@ -29,7 +29,7 @@ constexpr int kRateOne = 14;     // 0 %, "Z"
 
 class JpkReadsTest : public ::testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(ClientLibraryLoaded() || LoadClientLibrary(u""));
@@ -54,42 +54,86 @@ protected:
         s.Add(wh::Customer{.id = 3, .name1 = "A", .name3 = "C", .address = "Adres 3"});
         s.Add(wh::Customer{.id = 4, .name1 = std::string(80, 'x'), .address = std::string(150, 'y')});
         s.Add(wh::Goods{.id = 1, .name1 = "Towar", .name2 = "drugi"});
-        s.Add(wh::Goods{.id = 2, .name1 = "Zwolniony", .description = "art. 43 ust. 1 pkt 1", .rate = wh::kRateExempt});
+        s.Add(wh::Goods{
+            .id = 2, .name1 = "Zwolniony", .description = "art. 43 ust. 1 pkt 1", .rate = wh::kRateExempt});
         s.Add(wh::Goods{.id = 3, .name2 = "Tylko drugi", .description = "art. 113", .rate = wh::kRateExempt});
         s.Add(wh::Goods{.id = 4, .name1 = "Bez opisu", .description = "", .rate = wh::kRateExempt});
         const std::string gtu60 = "GTU_01 " + std::string(70, 'z');
-        s.Add(wh::Document{.id = 1, .type = "FS", .number = 1, .customer = 1, .issued = "2021-03-01",
+        s.Add(wh::Document{.id = 1,
+                           .type = "FS",
+                           .number = 1,
+                           .customer = 1,
+                           .issued = "2021-03-01",
                            .lines = {L{.goods = 1, .net = 10000, .vat = 2300, .other = "GTU_12"},
                                      L{.goods = 1, .net = 100, .vat = 23, .other = "GTU_01"},
                                      L{.goods = 1, .net = 100, .vat = 23, .other = "GTU_12"},
                                      L{.goods = 1, .net = 100, .vat = 23, .other = gtu60}}});
-        s.Add(wh::Document{.id = 2, .type = "FS", .number = 2, .customer = 2, .issued = "2021-03-02",
+        s.Add(wh::Document{.id = 2,
+                           .type = "FS",
+                           .number = 2,
+                           .customer = 2,
+                           .issued = "2021-03-02",
                            .lines = {L{.goods = 2, .rate = kRateZwMixed, .net = 500},
                                      L{.goods = 1, .rate = kRateNull, .net = 700},
                                      L{.goods = 1, .rate = kRate23Zw, .net = 1000, .vat = 230}}});
         // FP in any letter case: in the rows, not in the sums nor the total.
-        s.Add(wh::Document{.id = 3, .type = "FS", .number = 3, .customer = 3, .issued = "2021-03-03",
+        s.Add(wh::Document{.id = 3,
+                           .type = "FS",
+                           .number = 3,
+                           .customer = 3,
+                           .issued = "2021-03-03",
                            .lines = {L{.goods = 1, .net = 5000, .vat = 1150, .other = "fp-2020"}}});
-        s.Add(wh::Document{.id = 4, .type = "RS", .number = 1, .customer = 4, .issued = "2021-03-04",
-                           .lines = {L{.goods = 1, .rate = wh::kRate8, .net = 1000, .vat = 80, .other = "ro"}}});
-        s.Add(wh::Document{.id = 5, .type = "SD", .number = 1, .customer = 1, .issued = "2021-03-05",
+        s.Add(wh::Document{
+            .id = 4,
+            .type = "RS",
+            .number = 1,
+            .customer = 4,
+            .issued = "2021-03-04",
+            .lines = {L{.goods = 1, .rate = wh::kRate8, .net = 1000, .vat = 80, .other = "ro"}}});
+        s.Add(wh::Document{.id = 5,
+                           .type = "SD",
+                           .number = 1,
+                           .customer = 1,
+                           .issued = "2021-03-05",
                            .lines = {L{.goods = 1, .net = 1000, .vat = 230}}});
         // Invoices with exempt goods: two descriptions, one repeated goods item, one empty description.
-        s.Add(wh::Document{.id = 6, .type = "FS", .number = 4, .customer = 3, .issued = "2021-03-06",
+        s.Add(wh::Document{.id = 6,
+                           .type = "FS",
+                           .number = 4,
+                           .customer = 3,
+                           .issued = "2021-03-06",
                            .lines = {L{.goods = 2, .rate = wh::kRateExempt, .net = 100},
                                      L{.goods = 3, .rate = wh::kRateExempt, .net = 200},
                                      L{.goods = 2, .rate = wh::kRateExempt, .net = 300},
                                      L{.goods = 1, .rate = kRateZa, .net = 1},
                                      L{.goods = 1, .rate = kRateOne, .net = 1}}});
-        s.Add(wh::Document{.id = 7, .type = "FS", .number = 5, .customer = 1, .issued = "2021-03-07",
+        s.Add(wh::Document{.id = 7,
+                           .type = "FS",
+                           .number = 5,
+                           .customer = 1,
+                           .issued = "2021-03-07",
                            .lines = {L{.goods = 4, .rate = wh::kRateExempt, .net = 100}}});
         // Purchases: by receipt date, or by issue date without one.
-        s.Add(wh::Document{.id = 11, .type = "FZ", .number = 1, .customer = 2, .issued = "2021-03-10",
-                           .received = "2021-04-01", .lines = {L{.goods = 1, .net = 1000, .vat = 230}}});
-        s.Add(wh::Document{.id = 12, .type = "FZ", .number = 2, .customer = 2, .issued = "2021-03-11",
+        s.Add(wh::Document{.id = 11,
+                           .type = "FZ",
+                           .number = 1,
+                           .customer = 2,
+                           .issued = "2021-03-10",
+                           .received = "2021-04-01",
+                           .lines = {L{.goods = 1, .net = 1000, .vat = 230}}});
+        s.Add(wh::Document{.id = 12,
+                           .type = "FZ",
+                           .number = 2,
+                           .customer = 2,
+                           .issued = "2021-03-11",
                            .lines = {L{.goods = 1, .net = 2000, .vat = 460}}});
-        s.Add(wh::Document{.id = 13, .type = "KZ", .number = 1, .customer = 4, .issued = "2021-02-11",
-                           .received = "2021-03-31", .lines = {L{.goods = 1, .net = 3000, .vat = 690}}});
+        s.Add(wh::Document{.id = 13,
+                           .type = "KZ",
+                           .number = 1,
+                           .customer = 4,
+                           .issued = "2021-02-11",
+                           .received = "2021-03-31",
+                           .lines = {L{.goods = 1, .net = 3000, .vat = 690}}});
         ASSERT_EQ(s.Run(path), "");
         s_path = path;
     }
@@ -134,7 +178,8 @@ TEST_F(JpkReadsTest, DeclarationSumsFollowTheRateRules)
 {
     DeclarationSums sums;
     ReadDeclarationSums(2021, 3, sums);
-    // K10: 0 % "zW" (5.00) and exempt of the invoices (1.00 + 2.00 + 3.00 + 1.00); NULL abbreviation in neither.
+    // K10: 0 % "zW" (5.00) and exempt of the invoices (1.00 + 2.00 + 3.00 + 1.00); NULL abbreviation in
+    // neither.
     EXPECT_EQ(sums.Sales(10), 500 + 100 + 200 + 300 + 100);
     EXPECT_EQ(sums.Sales(13), 1 + 1); // "ZA" and "Z" are zero-rated, not exempt
     // 23 % "ZW" counts as 23 %; FS 3 (FP) is out; RS counts (switched on), SD not.

@@ -19,7 +19,8 @@ std::string Content(const WideBuffer& b)
     return U8(std::u16string(b.Text()));
 }
 
-struct EscapeCase {
+struct EscapeCase
+{
     const char* name;
     std::u16string text;
     std::u16string expected;
@@ -31,7 +32,9 @@ void PrintTo(const EscapeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class XmlEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
+class XmlEscapeTest : public ::testing::TestWithParam<EscapeCase>
+{
+};
 
 TEST_P(XmlEscapeTest, AppendsTheEscapedText)
 {
@@ -45,18 +48,31 @@ TEST_P(XmlEscapeTest, AppendsTheEscapedText)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XmlEscapeTest,
-    ::testing::Values(
-        EscapeCase{"FiveSpecialCharacters", u"a&<>'\"b", u"a&amp;&lt;&gt;&apos;&quot;b"},
-        EscapeCase{"PolishLettersUnchanged", u"Zakład \"Ćma\" & S-ka", u"Zakład &quot;Ćma&quot; &amp; S-ka"},
-        EscapeCase{"TabLineFeedCarriageReturnKept", u"a\tb\nc\rd", u"a\tb\nc\rd"},
-        EscapeCase{"OtherControlsDropped", std::u16string(u"a\x01" u"b\x08\x0B\x0C\x1F" u"c\x7F" u"d", 10),
-                   u"abc\x7F" u"d"},
-        EscapeCase{"NulInsideDropped", std::u16string(u"a\0b", 3), u"ab"},
-        EscapeCase{"NonCharactersDropped", u"a\uFFFE\uFFFFb\uFFFD", u"ab\uFFFD"},
-        EscapeCase{"SurrogatePairKept", u"a\U0001F600b", u"a\U0001F600b"},
-        EscapeCase{"LoneSurrogatesDropped", u"a\xD800" u"b\xDC00" u"c\xDBFF", u"abc"},
-        EscapeCase{"ReversedPairDropped", u"\xDC00\xD800" u"x", u"x"},
-        EscapeCase{"OnlyControls", u"\x01\x02", u""}, EscapeCase{"Empty", u"", u""}),
+    ::testing::Values(EscapeCase{"FiveSpecialCharacters", u"a&<>'\"b", u"a&amp;&lt;&gt;&apos;&quot;b"},
+                      EscapeCase{"PolishLettersUnchanged", u"Zakład \"Ćma\" & S-ka",
+                                 u"Zakład &quot;Ćma&quot; &amp; S-ka"},
+                      EscapeCase{"TabLineFeedCarriageReturnKept", u"a\tb\nc\rd", u"a\tb\nc\rd"},
+                      EscapeCase{"OtherControlsDropped",
+                                 std::u16string(u"a\x01"
+                                                u"b\x08\x0B\x0C\x1F"
+                                                u"c\x7F"
+                                                u"d",
+                                                10),
+                                 u"abc\x7F"
+                                 u"d"},
+                      EscapeCase{"NulInsideDropped", std::u16string(u"a\0b", 3), u"ab"},
+                      EscapeCase{"NonCharactersDropped", u"a\uFFFE\uFFFFb\uFFFD", u"ab\uFFFD"},
+                      EscapeCase{"SurrogatePairKept", u"a\U0001F600b", u"a\U0001F600b"},
+                      EscapeCase{"LoneSurrogatesDropped",
+                                 u"a\xD800"
+                                 u"b\xDC00"
+                                 u"c\xDBFF",
+                                 u"abc"},
+                      EscapeCase{"ReversedPairDropped",
+                                 u"\xDC00\xD800"
+                                 u"x",
+                                 u"x"},
+                      EscapeCase{"OnlyControls", u"\x01\x02", u""}, EscapeCase{"Empty", u"", u""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(XmlTextTest, EscapedTextIsWellFormedXml)
@@ -71,11 +87,13 @@ TEST(XmlTextTest, EscapedTextIsWellFormedXml)
     const std::u16string_view out = b.Text();
     for (size_t i = 0; i < out.size(); ++i) {
         const char16_t c = out[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < out.size() && out[i + 1] >= 0xDC00 &&
+            out[i + 1] <= 0xDFFF) {
             ++i; // a whole pair: a character beyond U+FFFF
             continue;
         }
-        ASSERT_TRUE(c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c <= 0xFFFD))
+        ASSERT_TRUE(c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0xD800) ||
+                    (c >= 0xE000 && c <= 0xFFFD))
             << std::hex << static_cast<int>(c);
         ASSERT_TRUE(c != u'<' && c != u'>' && c != u'"' && c != u'\'');
     }
@@ -92,7 +110,8 @@ TEST(XmlTextTest, MissingTextFails)
 
 TEST(XmlTextTest, TaxNumberLosesDashesAndBlanksOnly)
 {
-    const struct {
+    const struct
+    {
         const char16_t* text;
         const char* expected;
     } cases[] = {{u"123-456 78 90", "1234567890"},

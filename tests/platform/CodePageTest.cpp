@@ -81,14 +81,17 @@ TEST(CodePageTest, Utf8EncodesEveryPlaneAndSurrogatePairs)
 TEST(CodePageTest, LoneSurrogatesBecomeReplacementCharactersInUtf8)
 {
     std::string bytes;
-    ASSERT_TRUE(ToCodePage(u"a\xD800" u"b\xDC00", kCodePageUtf8, bytes));
+    ASSERT_TRUE(ToCodePage(u"a\xD800"
+                           u"b\xDC00",
+                           kCodePageUtf8, bytes));
     EXPECT_EQ(Hex(bytes), "61 EF BF BD 62 EF BF BD");
     EXPECT_EQ(Utf16ToUtf8(u"\xDBFF"), "\xEF\xBF\xBD");
 }
 
 TEST(CodePageTest, InvalidUtf8BecomesReplacementCharacters)
 {
-    const struct {
+    const struct
+    {
         const char* name;
         std::string bytes;
         std::u16string expected;
@@ -97,7 +100,10 @@ TEST(CodePageTest, InvalidUtf8BecomesReplacementCharacters)
         {"ImpossibleByte", "a\xFFz", u"a\uFFFDz"},
         {"CutAtTheEnd", "a\xC5", u"a\uFFFD"},
         {"CutBeforeAscii", "\xE2\x82z", u"\uFFFDz"},
-        {"FourByteCutBeforeAscii", "\xF0" "AB", u"\uFFFDAB"},
+        {"FourByteCutBeforeAscii",
+         "\xF0"
+         "AB",
+         u"\uFFFDAB"},
         {"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
         {"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"BeyondUnicode", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},

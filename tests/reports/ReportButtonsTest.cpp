@@ -30,7 +30,7 @@ namespace {
 
 class ReportButtonsTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ClientLibraryLoaded() || LoadClientLibrary(u""));

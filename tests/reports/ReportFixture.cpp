@@ -27,5 +27,4 @@ std::string ReportFixtureDatabase()
     return path;
 }
 
-
 } // namespace kmjpk::test

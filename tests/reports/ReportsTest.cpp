@@ -3,11 +3,11 @@
 // back with pdftotext: page footers, section titles, Polish names, the FP
 // row, and each section's totals against the figures of the JPK file; the
 // temporary report files; the report windows and their count.
-#include "reports/EmbeddedReports.h"
-#include "reports/ReportFixture.h"
-#include "reports/ReportEngine.h"
-#include "support/RecordingInterface.h"
 #include "platform/CodePage.h"
+#include "reports/EmbeddedReports.h"
+#include "reports/ReportEngine.h"
+#include "reports/ReportFixture.h"
+#include "support/RecordingInterface.h"
 #include "support/TempDir.h"
 #include "warehouse/WarehouseBuilder.h"
 
@@ -46,7 +46,8 @@ long long Hundredths(QString text)
 QString PdfText(const std::string& pdf)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QString::fromStdString(pdf), QStringLiteral("-")});
+    p.start(QStringLiteral("pdftotext"),
+            {QStringLiteral("-layout"), QString::fromStdString(pdf), QStringLiteral("-")});
     EXPECT_TRUE(p.waitForFinished(60000));
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -81,9 +82,10 @@ int RedPixels(const std::string& pdf)
 {
     const QString base = QString::fromStdString(pdf) + QStringLiteral(".page");
     QProcess raster;
-    raster.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
-                                              QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                              QStringLiteral("1"), QString::fromStdString(pdf), base});
+    raster.start(QStringLiteral("pdftoppm"),
+                 {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
+                  QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QString::fromStdString(pdf),
+                  base});
     EXPECT_TRUE(raster.waitForFinished(60000));
     const QImage page(base + QStringLiteral("-1.png"));
     EXPECT_FALSE(page.isNull());
@@ -98,7 +100,7 @@ int RedPixels(const std::string& pdf)
 
 class ReportsTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (!ReportEngineLoaded()) {
@@ -119,7 +121,10 @@ protected:
         EXPECT_TRUE(fs::exists(pdf));
         return PdfText(pdf);
     }
-    static std::u16string Utf8ToUtf16Path(const std::string& s) { return QString::fromStdString(s).toStdU16String(); }
+    static std::u16string Utf8ToUtf16Path(const std::string& s)
+    {
+        return QString::fromStdString(s).toStdU16String();
+    }
 
     TempDir m_dir;
     QString m_previous;
@@ -143,7 +148,8 @@ TEST_F(ReportsTest, SalesAndPurchaseRegisterMatchesJpkVat)
     const std::string vat = "Hurtownia_Testowa_03_2021_Vat3.xml";
     const QStringList sales = TotalLines(text, QStringLiteral("Sprzedaże"));
     ASSERT_EQ(sales.size(), 2);
-    EXPECT_TRUE(sales[0].contains(QStringLiteral("Razem: ") + JpkFigure(vat, QStringLiteral("LiczbaWierszySprzedazy"))));
+    EXPECT_TRUE(sales[0].contains(QStringLiteral("Razem: ") +
+                                  JpkFigure(vat, QStringLiteral("LiczbaWierszySprzedazy"))));
     // Second line: the copies with 0 for FP rows; their tax is the output tax
     // of the register.
     const auto copies = AmountsOn(sales[1]);
@@ -156,7 +162,8 @@ TEST_F(ReportsTest, SalesAndPurchaseRegisterMatchesJpkVat)
 
     const QStringList purchases = TotalLines(text, QStringLiteral("Zakupy"));
     ASSERT_EQ(purchases.size(), 2);
-    EXPECT_TRUE(purchases[0].contains(QStringLiteral("Razem: ") + JpkFigure(vat, QStringLiteral("LiczbaWierszyZakupow"))));
+    EXPECT_TRUE(purchases[0].contains(QStringLiteral("Razem: ") +
+                                      JpkFigure(vat, QStringLiteral("LiczbaWierszyZakupow"))));
     const auto purchaseTotals = AmountsOn(purchases[0]);
     ASSERT_EQ(purchaseTotals.size(), 2u);
     EXPECT_EQ(purchaseTotals[1], Hundredths(JpkFigure(vat, QStringLiteral("PodatekNaliczony"))));
@@ -171,7 +178,8 @@ TEST_F(ReportsTest, InvoiceReportsMatchJpkFa)
     EXPECT_EQ(RedPixels(m_dir.File("raport2.pdf")), 0);
     const QStringList total2 = TotalLines(invoices, QStringLiteral("Faktury sprzedaży"));
     ASSERT_FALSE(total2.isEmpty());
-    EXPECT_TRUE(total2[0].contains(QStringLiteral("Razem: ") + JpkFigure(fa, QStringLiteral("LiczbaFaktur"))));
+    EXPECT_TRUE(
+        total2[0].contains(QStringLiteral("Razem: ") + JpkFigure(fa, QStringLiteral("LiczbaFaktur"))));
     const auto sums2 = AmountsOn(total2[0]);
     ASSERT_FALSE(sums2.empty());
     EXPECT_EQ(sums2.front(), Hundredths(JpkFigure(fa, QStringLiteral("WartoscFaktur"))));

@@ -23,7 +23,8 @@ using test::RecordingInterface;
 
 constexpr char16_t kScript[] = u"create table T1 (x int);\r\ncreate table T2 (x int);\r\n";
 
-struct CommitCase {
+struct CommitCase
+{
     const char* name;
     int failingCommits; // of the first statement before one succeeds
     int result;
@@ -34,13 +35,17 @@ struct CommitCase {
 
 const CommitCase kCases[] = {
     {"FourFailuresThenSuccessAreSilent", 4, 1, {}, {}, true},
-    {"SixFailuresReportAndShowTheStatement", 99, 0, {u"Firebird: isc_commit_retaining"}, {u"create table T1 (x int)"},
+    {"SixFailuresReportAndShowTheStatement",
+     99,
+     0,
+     {u"Firebird: isc_commit_retaining"},
+     {u"create table T1 (x int)"},
      false},
 };
 
 class CommitRetryTest : public ::testing::TestWithParam<CommitCase>
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(ClientLibraryLoaded() || LoadClientLibrary(Utf8ToUtf16(KMJPK_FAKE_CLIENT)));
@@ -96,7 +101,9 @@ TEST_P(CommitRetryTest, RetriesThenReports)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commits, CommitRetryTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<CommitCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CommitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace kmjpk

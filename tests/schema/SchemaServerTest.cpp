@@ -26,14 +26,15 @@ using test::RecordingInterface;
 
 class SchemaServerTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         const char* password = std::getenv("KMJPK_FB_SYSDBA_PASSWORD");
         m_remote = warehouse::ServerPath(m_dir.File("firma.fdb"));
         if (m_remote.empty() || !password || !*password)
-            GTEST_SKIP() << "no loopback Firebird server: KMJPK_FB_HOST and KMJPK_FB_SYSDBA_PASSWORD are not set "
-                            "(./test starts one with tools/fbserver.sh)";
+            GTEST_SKIP()
+                << "no loopback Firebird server: KMJPK_FB_HOST and KMJPK_FB_SYSDBA_PASSWORD are not set "
+                   "(./test starts one with tools/fbserver.sh)";
         m_sysdba = {"SYSDBA", password};
         ASSERT_TRUE(test::LoadClient());
         // The server process opens the file: let it in.
@@ -104,7 +105,8 @@ TEST_F(SchemaServerTest, WarehouseAccountUpgradesThroughTheServer)
     test::RecordingScriptHost host;
     EXPECT_TRUE(CheckSchemaVersion(nullptr));
     EXPECT_NE(g.companyDb, 0);
-    EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{u"Zmiana wersji bazy danych zakończona sukcesem ..."});
+    EXPECT_EQ(ui.Messages(),
+              std::vector<std::u16string>{u"Zmiana wersji bazy danych zakończona sukcesem ..."});
     test::CloseCompany();
     EXPECT_EQ(Stored(), "1.4|-1");
 }

@@ -21,7 +21,8 @@ RecordingScriptHost::~RecordingScriptHost()
     SetScriptDialogHost(nullptr);
 }
 
-int RecordingScriptHost::Run(WindowHandle owner, bool& stopRequested, const std::function<void(ScriptWindow&)>& body)
+int RecordingScriptHost::Run(WindowHandle owner, bool& stopRequested,
+                             const std::function<void(ScriptWindow&)>& body)
 {
     ++runs;
     lastOwner = owner;
@@ -36,7 +37,8 @@ void RecordingScriptHost::SetLine(int controlId, const std::u16string& text)
     lines.emplace_back(controlId, text);
     if (controlId == kScriptVersionLine)
         m_versionLine = text;
-    if (m_stopArmed && controlId == kScriptCountLine && m_versionLine == m_stopVersion && text == m_stopCount) {
+    if (m_stopArmed && controlId == kScriptCountLine && m_versionLine == m_stopVersion &&
+        text == m_stopCount) {
         m_stopArmed = false;
         m_stopDue = true;
     }
@@ -111,11 +113,11 @@ void CloseCompany()
 std::string StoredVersion(const std::string& path)
 {
     std::vector<std::string> lines;
-    const std::string error = warehouse::QueryLines(
-        path,
-        "select cast(\"Version\" as varchar(10)) || '|' || coalesce(cast(\"Exclusive\" as varchar(10)), '<null>') "
-        "from JPK_DANE where \"Id\" = 1",
-        lines);
+    const std::string error = warehouse::QueryLines(path,
+                                                    "select cast(\"Version\" as varchar(10)) || '|' || "
+                                                    "coalesce(cast(\"Exclusive\" as varchar(10)), '<null>') "
+                                                    "from JPK_DANE where \"Id\" = 1",
+                                                    lines);
     return error.empty() && lines.size() == 1 ? lines[0] : "";
 }
 
@@ -130,21 +132,27 @@ std::vector<std::string> OwnMetadata(const std::string& path)
 {
     const char* own = "('JPK_DANE', 'JPK_V7M')";
     const std::string queries[] = {
-        std::string("select 'column ' || trim(rf.rdb$relation_name) || '.' || trim(rf.rdb$field_name) || ' ' || "
-                    "f.rdb$field_type || '/' || coalesce(f.rdb$field_length, 0) || '/' || "
-                    "coalesce(f.rdb$field_scale, 0) || '/' || coalesce(rf.rdb$null_flag, 0) || '/' || "
-                    "rf.rdb$field_position "
-                    "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
-                    "where rf.rdb$relation_name in ") + own,
-        std::string("select 'trigger ' || trim(rdb$trigger_name) || ' ' || trim(rdb$relation_name) || ' ' || "
-                    "rdb$trigger_type || ' ' || replace(replace(cast(rdb$trigger_source as varchar(2000)), "
-                    "ascii_char(13), ''), ascii_char(10), ' ') from rdb$triggers where rdb$relation_name in ") + own +
-            " and coalesce(rdb$system_flag, 0) = 0",
-        std::string("select 'index ' || trim(i.rdb$index_name) || ' ' || trim(i.rdb$relation_name) || ' ' || "
-                    "coalesce(i.rdb$unique_flag, 0) || ' ' || trim(s.rdb$field_name) || ' ' || s.rdb$field_position "
-                    "from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
-                    "where i.rdb$relation_name in ") + own + " and i.rdb$index_name not starting with 'RDB$'",
-        "select 'generator ' || trim(rdb$generator_name) from rdb$generators where coalesce(rdb$system_flag, 0) = 0",
+        std::string(
+            "select 'column ' || trim(rf.rdb$relation_name) || '.' || trim(rf.rdb$field_name) || ' ' || "
+            "f.rdb$field_type || '/' || coalesce(f.rdb$field_length, 0) || '/' || "
+            "coalesce(f.rdb$field_scale, 0) || '/' || coalesce(rf.rdb$null_flag, 0) || '/' || "
+            "rf.rdb$field_position "
+            "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+            "where rf.rdb$relation_name in ") +
+            own,
+        std::string(
+            "select 'trigger ' || trim(rdb$trigger_name) || ' ' || trim(rdb$relation_name) || ' ' || "
+            "rdb$trigger_type || ' ' || replace(replace(cast(rdb$trigger_source as varchar(2000)), "
+            "ascii_char(13), ''), ascii_char(10), ' ') from rdb$triggers where rdb$relation_name in ") +
+            own + " and coalesce(rdb$system_flag, 0) = 0",
+        std::string(
+            "select 'index ' || trim(i.rdb$index_name) || ' ' || trim(i.rdb$relation_name) || ' ' || "
+            "coalesce(i.rdb$unique_flag, 0) || ' ' || trim(s.rdb$field_name) || ' ' || s.rdb$field_position "
+            "from rdb$indices i join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
+            "where i.rdb$relation_name in ") +
+            own + " and i.rdb$index_name not starting with 'RDB$'",
+        "select 'generator ' || trim(rdb$generator_name) from rdb$generators where coalesce(rdb$system_flag, "
+        "0) = 0",
         "select 'exception ' || trim(rdb$exception_name) || ' ' || rdb$message from rdb$exceptions",
         "select 'record ' || \"Version\" || ' ' || coalesce(\"Exclusive\", -1) from JPK_DANE",
     };

@@ -14,7 +14,7 @@ namespace kmjpk::test {
 // The script dialog double. Installed as the host while it lives.
 class RecordingScriptHost : public ScriptDialogHost, public ScriptWindow
 {
-public:
+  public:
     RecordingScriptHost();
     ~RecordingScriptHost() override;
 
@@ -24,7 +24,10 @@ public:
     void SetLine(int controlId, const std::u16string& text) override;
     void DisableStop() override { ++m_stopDisabled; }
     void PumpMessages() override;
-    void ShowStatementError(const std::u16string& statement) override { m_statementErrors.push_back(statement); }
+    void ShowStatementError(const std::u16string& statement) override
+    {
+        m_statementErrors.push_back(statement);
+    }
 
     // Presses the stop button during the first pump after the count line
     // showed `countLine` while the version line shows `versionLine`.
@@ -41,7 +44,7 @@ public:
     int stopDisabled() const { return m_stopDisabled; }
     std::vector<std::u16string> LinesOf(int controlId) const;
 
-private:
+  private:
     bool* m_stop = nullptr;
     bool m_stopArmed = false;
     bool m_stopDue = false;

@@ -2,11 +2,11 @@
 // state table, every refusal and its message, the questions, the upgrade in
 // one pass, a resumed upgrade and the stop button.
 
+#include "schema/SchemaVersion.h"
 #include "db/ConnectionTable.h"
 #include "db/DbStatement.h"
 #include "platform/CodePage.h"
 #include "schema/SchemaTestSupport.h"
-#include "schema/SchemaVersion.h"
 #include "session/AppGlobals.h"
 #include "support/RecordingInterface.h"
 #include "support/TempDir.h"
@@ -29,10 +29,12 @@ const std::u16string kFailed = u"Błąd lub przerwanie podczas zmiany wersji !!!
 
 std::u16string FirstQuestion(const char16_t* version)
 {
-    return std::u16string(u"Program zamierza dokonać zmiany wersji bazy danych na nowszą.\n\nTa wersja programu "
-                          u"obsługuje nowszą wersję bazy danych: 1.4\nAktualna baza danych ma wersję: ") +
+    return std::u16string(
+               u"Program zamierza dokonać zmiany wersji bazy danych na nowszą.\n\nTa wersja programu "
+               u"obsługuje nowszą wersję bazy danych: 1.4\nAktualna baza danych ma wersję: ") +
            version +
-           u"\n\nUWAGA:\nNajpierw upewnij się, czy sporządzono kopię bazy danych !!!\nInni użytkownicy muszą się "
+           u"\n\nUWAGA:\nNajpierw upewnij się, czy sporządzono kopię bazy danych !!!\nInni użytkownicy muszą "
+           u"się "
            u"wylogować z bazy danych !!!\n\nKontynuować ?";
 }
 
@@ -43,7 +45,7 @@ std::u16string SecondQuestion(const char16_t* version)
 
 class SchemaVersionTest : public ::testing::Test
 {
-protected:
+  protected:
     static void SetUpTestSuite()
     {
         s_reference = new test::TempDir;
@@ -98,13 +100,14 @@ TEST_F(SchemaVersionTest, CurrentVersionIsAcceptedWithoutQuestions)
 
 // Older schemas, a missing table and interrupted upgrades all end at 1.4 with
 // exactly the metadata of a database built at 1.4, after two questions.
-struct UpgradeCase {
+struct UpgradeCase
+{
     const char* name;
-    int version;          // 0: no JPK_DANE
-    int exclusive;        // marker left by an interrupted run
+    int version;             // 0: no JPK_DANE
+    int exclusive;           // marker left by an interrupted run
     const char* alreadyDone; // the statements that marker counts, applied by hand
     const char16_t* shownVersion;
-    int scripts;          // scripts the run executes
+    int scripts; // scripts the run executes
 };
 
 const UpgradeCase kUpgrades[] = {
@@ -114,11 +117,13 @@ const UpgradeCase kUpgrades[] = {
     {"From12", 12, 0, "", u"1.2", 2},
     {"From13", 13, 0, "", u"1.3", 1},
     {"ResumedAtFourthStatementOf13", 12, 3,
-     "alter table \"JPK_DANE\" add \"Osoba_fiz\" smallint;\nalter table \"JPK_DANE\" add \"Imie\" varchar(32);\n"
+     "alter table \"JPK_DANE\" add \"Osoba_fiz\" smallint;\nalter table \"JPK_DANE\" add \"Imie\" "
+     "varchar(32);\n"
      "alter table \"JPK_DANE\" add \"Nazwisko\" varchar(64);\ncommit;\n",
      u"1.2", 2},
     {"ResumedAfterExceptionOf11", 10, 1,
-     "create exception \"EXC_JPK_DANE_1\" 'Nie mozna usuwac danych konfiguracyjnych!';\ncommit;\n", u"1.0", 4},
+     "create exception \"EXC_JPK_DANE_1\" 'Nie mozna usuwac danych konfiguracyjnych!';\ncommit;\n", u"1.0",
+     4},
 };
 
 class SchemaUpgradeTest : public SchemaVersionTest, public ::testing::WithParamInterface<UpgradeCase>
@@ -134,12 +139,14 @@ TEST_P(SchemaUpgradeTest, EndsAtCurrentVersionInOnePass)
     test::RecordingScriptHost host;
     ASSERT_TRUE(CheckSchemaVersion(kOwner));
     EXPECT_TRUE(IsOpen());
-    EXPECT_EQ(ui.Questions(), (std::vector<std::u16string>{FirstQuestion(c.shownVersion), SecondQuestion(c.shownVersion)}));
+    EXPECT_EQ(ui.Questions(),
+              (std::vector<std::u16string>{FirstQuestion(c.shownVersion), SecondQuestion(c.shownVersion)}));
     EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{kSuccess});
     for (const auto& e : ui.Events()) {
         EXPECT_EQ(e.owner, kOwner);
         EXPECT_EQ(e.caption, kCaption);
-        EXPECT_EQ(e.icon, e.kind == test::RecordedEvent::Question ? MessageIcon::Question : MessageIcon::Information);
+        EXPECT_EQ(e.icon,
+                  e.kind == test::RecordedEvent::Question ? MessageIcon::Question : MessageIcon::Information);
     }
     EXPECT_EQ(host.runs, 1);
     EXPECT_EQ(host.lastOwner, kOwner);
@@ -154,7 +161,9 @@ TEST_P(SchemaUpgradeTest, EndsAtCurrentVersionInOnePass)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SchemaUpgradeTest, ::testing::ValuesIn(kUpgrades),
-                         [](const ::testing::TestParamInfo<UpgradeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<UpgradeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SchemaVersionTest, NewConfigRecordTakesTheCompanyName)
 {
@@ -164,18 +173,21 @@ TEST_F(SchemaVersionTest, NewConfigRecordTakesTheCompanyName)
     ASSERT_TRUE(EnsureConfigTable()); // a second call finds the table
     test::CloseCompany();
     std::vector<std::string> lines;
-    ASSERT_EQ(warehouse::QueryLines(m_path,
-                                    "select \"Id\" || '|' || \"Version\" || '|' || coalesce(\"Exclusive\", -1) || '|' "
-                                    "|| \"Kod_kraj\" || '|' || FS || KFS || FZ || KFZ || '|' || coalesce(RS, -1) || "
-                                    "coalesce(SD, -1) || coalesce(RZ, -1) || '|' || \"Nazwa\" from JPK_DANE",
-                                    lines),
+    ASSERT_EQ(warehouse::QueryLines(
+                  m_path,
+                  "select \"Id\" || '|' || \"Version\" || '|' || coalesce(\"Exclusive\", -1) || '|' "
+                  "|| \"Kod_kraj\" || '|' || FS || KFS || FZ || KFZ || '|' || coalesce(RS, -1) || "
+                  "coalesce(SD, -1) || coalesce(RZ, -1) || '|' || \"Nazwa\" from JPK_DANE",
+                  lines),
               "");
-    EXPECT_EQ(lines, std::vector<std::string>{"1|1.0|-1|PL|1111|-1-1-1|Hurtownia Testowa „Żuraw” Sp. z o.o."});
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"1|1.0|-1|PL|1111|-1-1-1|Hurtownia Testowa „Żuraw” Sp. z o.o."});
     EXPECT_TRUE(ui.Events().empty());
 }
 
 // Refusals: the database is closed, the message says why, nothing changed.
-struct RefusalCase {
+struct RefusalCase
+{
     const char* name;
     int version;
     int exclusive;
@@ -184,14 +196,27 @@ struct RefusalCase {
 };
 
 const RefusalCase kRefusals[] = {
-    {"NewerSchema", 14, 0, "update JPK_DANE set \"Version\" = 1.5 where \"Id\" = 1;\ncommit;\n",
-     {u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję bazy danych: "
-      u"1.4\nAktualna baza danych ma nowszą wersję: 1.5\n\nUWAGA:\nPotrzebna jest nowsza wersja programu !!!"}},
-    {"NewerProgramsUpgradeUnfinished", 14, 2, "",
-     {u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję bazy danych: "
-      u"1.4\nAktualna baza danych ma nowszą wersję, jednak aktualizacja\nnie została jeszcze ukończona ...\n\n"
+    {"NewerSchema",
+     14,
+     0,
+     "update JPK_DANE set \"Version\" = 1.5 where \"Id\" = 1;\ncommit;\n",
+     {u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję "
+      u"bazy danych: "
+      u"1.4\nAktualna baza danych ma nowszą wersję: 1.5\n\nUWAGA:\nPotrzebna jest nowsza wersja programu "
+      u"!!!"}},
+    {"NewerProgramsUpgradeUnfinished",
+     14,
+     2,
+     "",
+     {u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję "
+      u"bazy danych: "
+      u"1.4\nAktualna baza danych ma nowszą wersję, jednak aktualizacja\nnie została jeszcze ukończona "
+      u"...\n\n"
       u"UWAGA:\nPotrzebna jest nowsza wersja programu !!!"}},
-    {"NoConfigRecord", 10, 0, "delete from JPK_DANE;\ncommit;\n",
+    {"NoConfigRecord",
+     10,
+     0,
+     "delete from JPK_DANE;\ncommit;\n",
      {u"Nie można dokonać sprawdzenia wersji bazy danych ..."}},
 };
 
@@ -221,7 +246,9 @@ TEST_P(SchemaRefusalTest, ClosesTheDatabaseWithItsMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SchemaRefusalTest, ::testing::ValuesIn(kRefusals),
-                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SchemaVersionTest, NoToEitherQuestionLeavesTheDatabaseUntouchedAndClosed)
 {
@@ -256,7 +283,8 @@ TEST_F(SchemaVersionTest, SecondAttachmentRefusesTheUpgrade)
     ASSERT_TRUE(DbConnect(other, u"NL_NVVVQ", Utf8ToUtf16(m_path).c_str(), u"58LiraP24"));
     EXPECT_FALSE(CheckSchemaVersion(kOwner));
     EXPECT_FALSE(IsOpen());
-    EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{u"Inni użytkownicy muszą się wylogować z bazy danych !!!"});
+    EXPECT_EQ(ui.Messages(),
+              std::vector<std::u16string>{u"Inni użytkownicy muszą się wylogować z bazy danych !!!"});
     EXPECT_EQ(host.runs, 0);
     DbDisconnect(other);
     EXPECT_EQ(test::StoredVersion(m_path), "1.1|<null>");
@@ -277,7 +305,8 @@ TEST_F(SchemaVersionTest, UpgradeBelowOneIsRefused)
     RecordingInterface ui;
     test::RecordingScriptHost host;
     EXPECT_FALSE(RunSchemaUpgrade(kOwner, 9, 0));
-    EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{u"Wersja bazy danych nie może być niższa niż 1.0 ..."});
+    EXPECT_EQ(ui.Messages(),
+              std::vector<std::u16string>{u"Wersja bazy danych nie może być niższa niż 1.0 ..."});
     EXPECT_EQ(host.runs, 0);
 }
 
@@ -380,7 +409,8 @@ TEST_F(SchemaVersionTest, WithoutDialogTheLinesGoToTheProgressWindow)
 
 TEST_F(SchemaVersionTest, UpgradeCommandReportsBothVersions)
 {
-    struct {
+    struct
+    {
         int version;
         int before;
     } cases[] = {{0, 0}, {12, 12}, {14, 14}};

@@ -15,7 +15,8 @@ namespace {
 
 using test::U8;
 
-struct ReaderCase {
+struct ReaderCase
+{
     const char* name;
     std::u16string script;
     // "S:<text>" statement, "T:<c>" terminator changed, "P:<text>" passed
@@ -54,17 +55,27 @@ std::vector<std::u16string> Read(const std::u16string& script)
 const ReaderCase kCases[] = {
     {"EmptyText", u"", {u"END"}},
     {"OnlyBlanks", u" \t\r\n \r\n", {u"END"}},
-    {"TwoStatements", u"create table A (x int);\r\ndrop table A;\r\n", {u"S:create table A (x int)", u"S:drop table A", u"END"}},
+    {"TwoStatements",
+     u"create table A (x int);\r\ndrop table A;\r\n",
+     {u"S:create table A (x int)", u"S:drop table A", u"END"}},
     {"LeadingBlanksCut", u"\r\n\t  select 1 from rdb$database ;", {u"S:select 1 from rdb$database ", u"END"}},
     {"LastStatementWithoutTerminatorIgnored", u"a;\r\nb", {u"S:a", u"END"}},
-    {"TextEndsAtNul", std::u16string(u"a;\r\nb;", 6) + std::u16string(1, u'\0') + u"c;", {u"S:a", u"S:b", u"END"}},
+    {"TextEndsAtNul",
+     std::u16string(u"a;\r\nb;", 6) + std::u16string(1, u'\0') + u"c;",
+     {u"S:a", u"S:b", u"END"}},
     {"EmptyStatementsPassedOver", u"a;;  ;\r\n;b;", {u"S:a", u"P:", u"P:", u"P:", u"S:b", u"END"}},
-    {"CommitPassedOver", u"a;\r\nCOMMIT;\r\ncommit work;\r\nb;", {u"S:a", u"P:COMMIT", u"P:commit work", u"S:b", u"END"}},
+    {"CommitPassedOver",
+     u"a;\r\nCOMMIT;\r\ncommit work;\r\nb;",
+     {u"S:a", u"P:COMMIT", u"P:commit work", u"S:b", u"END"}},
     {"SetTermBothWays",
      u"set term ^;\r\ncreate trigger T as begin x = 1; y = 2; end ^\r\nset term ;^\r\nupdate A set x = 1;",
      {u"T:^", u"S:create trigger T as begin x = 1; y = 2; end ", u"T:;", u"S:update A set x = 1", u"END"}},
-    {"SetTermUpperCaseAndTabs", u"SET\tTERM  #;\r\na;b#\r\nSeT TeRm ;#\r\nc;", {u"T:#", u"S:a;b", u"T:;", u"S:c", u"END"}},
-    {"OtherSetStatementsRun", u"set generator G to 5;\r\nsetterm x;", {u"S:set generator G to 5", u"S:setterm x", u"END"}},
+    {"SetTermUpperCaseAndTabs",
+     u"SET\tTERM  #;\r\na;b#\r\nSeT TeRm ;#\r\nc;",
+     {u"T:#", u"S:a;b", u"T:;", u"S:c", u"END"}},
+    {"OtherSetStatementsRun",
+     u"set generator G to 5;\r\nsetterm x;",
+     {u"S:set generator G to 5", u"S:setterm x", u"END"}},
     {"CommentBeforeStatement", u"/* note */ a;", {u"S:a", u"END"}},
     {"AdjacentComments", u"/* one *//* two */\r\n/**/a;", {u"S:a", u"END"}},
     {"NestedComment", u"/* outer /* inner */ still comment */a;", {u"S:a", u"END"}},
@@ -76,7 +87,9 @@ const ReaderCase kCases[] = {
     {"UnclosedComment", u"a;\r\n/* never closed", {u"S:a", u"UNCLOSED"}},
     {"NestedCommentNotClosedOften", u"/* /* */ a;", {u"UNCLOSED"}},
     {"QuoteInCommentNeverClosed", u"/* don't */ a;", {u"UNCLOSED"}},
-    {"TerminatorInsideQuotesOfStatementEndsIt", u"insert into A values('x;y');", {u"S:insert into A values('x", u"S:y')", u"END"}},
+    {"TerminatorInsideQuotesOfStatementEndsIt",
+     u"insert into A values('x;y');",
+     {u"S:insert into A values('x", u"S:y')", u"END"}},
     {"CommentInsideStatementKept", u"a /* ; */ b;", {u"S:a /* ", u"S:*/ b", u"END"}},
 };
 
@@ -95,11 +108,14 @@ TEST_P(ScriptReaderTable, YieldsTheStatements)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptReaderTable, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ReaderCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ScriptReaderCount, CountsOnlyStatements)
 {
-    struct {
+    struct
+    {
         std::u16string script;
         int count;
     } cases[] = {

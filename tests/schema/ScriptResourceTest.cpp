@@ -2,9 +2,9 @@
 // resources/sql, they unpack to exactly the repository text with CR LF line
 // ends and a final NUL; broken resources are refused.
 
+#include "schema/ScriptResource.h"
 #include "base/ResourceData.h"
 #include "schema/ScriptReader.h"
-#include "schema/ScriptResource.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +71,8 @@ TEST(ScriptResource, EveryScriptUnpacksToTheRepositoryText)
         ASSERT_TRUE(UncompressResourceScript(resource, text));
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.Data()), text.Size()), expected);
         const std::string ascii(reinterpret_cast<const char*>(text.Data()));
-        EXPECT_EQ(CountScriptStatements(std::u16string(ascii.begin(), ascii.end())), statements[version - 11]);
+        EXPECT_EQ(CountScriptStatements(std::u16string(ascii.begin(), ascii.end())),
+                  statements[version - 11]);
     }
     WideBuffer missing;
     EXPECT_FALSE(LoadResourceData(missing, UpgradeScriptName(15)));
@@ -81,7 +82,8 @@ TEST(ScriptResource, BrokenResourcesAreRefused)
 {
     const std::string text("abc\r\n", 5);
     const std::string good = Packed(5, text);
-    struct {
+    struct
+    {
         const char* name;
         std::string bytes;
     } cases[] = {

@@ -1,10 +1,10 @@
 // One script on a real embedded database: what runs, what is skipped on
 // resume, how far a failing script got, and what the person is told.
 
+#include "schema/ScriptRunner.h"
 #include "db/ConnectionTable.h"
 #include "db/DbStatement.h"
 #include "schema/SchemaTestSupport.h"
-#include "schema/ScriptRunner.h"
 #include "session/AppGlobals.h"
 #include "support/RecordingInterface.h"
 #include "support/TempDir.h"
@@ -18,14 +18,15 @@ namespace {
 using test::RecordingInterface;
 using test::U8;
 
-struct RunCase {
+struct RunCase
+{
     const char* name;
     const char16_t* script; // nullptr: no script
     int resumeCount;
     int result;
     std::vector<std::string> present; // tables that exist afterwards
     std::vector<std::string> absent;
-    const char* marker;               // "Exclusive" afterwards
+    const char* marker;                   // "Exclusive" afterwards
     std::vector<std::u16string> captions; // of the messages shown
     std::u16string lastCountLine;
 };
@@ -34,21 +35,47 @@ const RunCase kRuns[] = {
     {"NullScriptFails", nullptr, 0, 0, {}, {}, "<null>", {}, u""},
     {"EmptyScriptSucceeds", u"", 0, 1, {}, {}, "<null>", {}, u""},
     {"FailingDmlIsSilentAndTheScriptGoesOn",
-     u"insert into NO_SUCH_TABLE values(1);\r\ncreate table T1 (x int);\r\n", 0, 1, {"T1"}, {}, "<null>", {},
+     u"insert into NO_SUCH_TABLE values(1);\r\ncreate table T1 (x int);\r\n",
+     0,
+     1,
+     {"T1"},
+     {},
+     "<null>",
+     {},
      u"Liczba wykonanych poleceń SQL:  2"},
     {"ResumeSkipsTheCountedStatements",
-     u"create table T1 (x int);\r\ncommit;\r\nset term ^;\r\ncreate table T2 (x int)^\r\nset term ;^\r\ncreate table T3 (x int);",
-     2, 1, {"T3"}, {"T1", "T2"}, "<null>", {}, u"Liczba wykonanych poleceń SQL:  3"},
+     u"create table T1 (x int);\r\ncommit;\r\nset term ^;\r\ncreate table T2 (x int)^\r\nset term "
+     u";^\r\ncreate table T3 (x int);",
+     2,
+     1,
+     {"T3"},
+     {"T1", "T2"},
+     "<null>",
+     {},
+     u"Liczba wykonanych poleceń SQL:  3"},
     {"FailingDdlStopsAfterTheCommittedOnes",
-     u"create table T1 (x int);\r\ncreate table T1 (y int);\r\ncreate table T3 (x int);", 0, 0, {"T1"}, {"T3"}, "1",
-     {u"Firebird: isc_dsql_execute_immediate"}, u"Liczba wykonanych poleceń SQL:  1"},
-    {"UnclosedCommentFails", u"create table T1 (x int);\r\n/* not closed ;\r\ncreate table T2 (x int);", 0, 0, {"T1"},
-     {"T2"}, "1", {u"KALMO-System JPK"}, u"Liczba wykonanych poleceń SQL:  1"},
+     u"create table T1 (x int);\r\ncreate table T1 (y int);\r\ncreate table T3 (x int);",
+     0,
+     0,
+     {"T1"},
+     {"T3"},
+     "1",
+     {u"Firebird: isc_dsql_execute_immediate"},
+     u"Liczba wykonanych poleceń SQL:  1"},
+    {"UnclosedCommentFails",
+     u"create table T1 (x int);\r\n/* not closed ;\r\ncreate table T2 (x int);",
+     0,
+     0,
+     {"T1"},
+     {"T2"},
+     "1",
+     {u"KALMO-System JPK"},
+     u"Liczba wykonanych poleceń SQL:  1"},
 };
 
 class ScriptRunnerTest : public ::testing::TestWithParam<RunCase>
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(test::LoadClient());
@@ -99,7 +126,9 @@ TEST_P(ScriptRunnerTest, RunsWhatTheTextRulesYield)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptRunnerTest, ::testing::ValuesIn(kRuns),
-                         [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace kmjpk
@@ -109,7 +138,8 @@ namespace {
 
 // The loop over the scripts: how far it gets and what it says when a script
 // is missing or the database cannot be reopened between two scripts.
-struct ScriptsCase {
+struct ScriptsCase
+{
     const char* name;
     int from;
     int to;
@@ -121,9 +151,19 @@ struct ScriptsCase {
 
 const ScriptsCase kLoops[] = {
     {"AllScriptsRun", 11, 14, false, 15, {}, "1.4|<null>"},
-    {"MissingScriptStopsAtThePreviousOne", 13, 15, false, 14, {u"Nie można odczytać zasobu: UPDATE_VER_15 ..."},
+    {"MissingScriptStopsAtThePreviousOne",
+     13,
+     15,
+     false,
+     14,
+     {u"Nie można odczytać zasobu: UPDATE_VER_15 ..."},
      "1.4|<null>"},
-    {"ReopeningFailsAfterTheFirstScript", 11, 14, true, 12, {u"Nie można ponownie otworzyć bazy danych ..."},
+    {"ReopeningFailsAfterTheFirstScript",
+     11,
+     14,
+     true,
+     12,
+     {u"Nie można ponownie otworzyć bazy danych ..."},
      "1.2|<null>"},
     {"NothingToRun", 14, 14, false, 15, {}, "1.1|<null>"},
 };
@@ -166,7 +206,9 @@ TEST_P(ScriptsLoopTest, ReachesTheVersion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, ScriptsLoopTest, ::testing::ValuesIn(kLoops),
-                         [](const ::testing::TestParamInfo<ScriptsCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ScriptsCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace kmjpk

@@ -3,13 +3,13 @@
 // stop request when events are pumped, disables it on request, and opens
 // "SQLERR_DLG" close-only; a whole upgrade runs inside it.
 
+#include "ui/SqlScriptDialog.h"
 #include "schema/SchemaTestSupport.h"
 #include "schema/SchemaVersion.h"
 #include "session/AppGlobals.h"
 #include "support/RecordingInterface.h"
 #include "support/TempDir.h"
 #include "ui/Dialogs.h"
-#include "ui/SqlScriptDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@
 namespace kmjpk {
 namespace {
 
-struct SeenErrorDialog {
+struct SeenErrorDialog
+{
     QString name, title, text, closeText;
     bool continueEnabled = true;
 };
@@ -92,7 +93,8 @@ TEST(SqlScriptDialog, UpgradeRunsInTheDialog)
     ui.AnswerYes(2);
     EXPECT_TRUE(CheckSchemaVersion(nullptr));
     SetScriptDialogHost(nullptr);
-    EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{u"Zmiana wersji bazy danych zakończona sukcesem ..."});
+    EXPECT_EQ(ui.Messages(),
+              std::vector<std::u16string>{u"Zmiana wersji bazy danych zakończona sukcesem ..."});
     test::CloseCompany();
     EXPECT_EQ(test::StoredVersion(path), "1.4|<null>");
 }

@@ -24,7 +24,7 @@ using namespace kmjpk;
 
 class KillingWindow : public ScriptDialogHost, public ScriptWindow
 {
-public:
+  public:
     KillingWindow(int version, int count)
         : m_versionLine(FormatText(u"Aktulna wersja: %d.%d", (version - 1) / 10, (version - 1) % 10)),
           m_countLine(FormatText(u"Liczba wykonanych poleceń SQL:  %d", count)), m_kill(count > 0)
@@ -47,7 +47,7 @@ public:
     void PumpMessages() override {}
     void ShowStatementError(const std::u16string&) override {}
 
-private:
+  private:
     std::u16string m_versionLine, m_countLine, m_current;
     bool m_kill;
 };

@@ -23,7 +23,8 @@ namespace {
 using test::RecordingInterface;
 using test::U8;
 
-struct Script {
+struct Script
+{
     int version;
     int statements;
 };
@@ -61,8 +62,10 @@ TEST(UpgradeCrash, EveryInterruptionResumesToTheSameSchema)
 
     for (const Script& script : kScripts) {
         for (int k = 1; k <= script.statements; ++k) {
-            SCOPED_TRACE("killed in UPDATE_VER_" + std::to_string(script.version) + " after " + std::to_string(k));
-            const std::string db = dir.File("k" + std::to_string(script.version) + "_" + std::to_string(k) + ".fdb");
+            SCOPED_TRACE("killed in UPDATE_VER_" + std::to_string(script.version) + " after " +
+                         std::to_string(k));
+            const std::string db =
+                dir.File("k" + std::to_string(script.version) + "_" + std::to_string(k) + ".fdb");
             std::filesystem::copy_file(start, db);
             ASSERT_TRUE(RunChild(db, script.version, k, exitCode)) << "not killed, exit " << exitCode;
             // What survived: the old version with the count, or the new one

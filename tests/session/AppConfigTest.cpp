@@ -80,7 +80,8 @@ TEST(AppConfigTest, AFileThatCannotBeReadWholeGivesTheClearedRecord)
     std::string image(2048, 'x');
     image[1216] = 0;
     image[1217] = image[1218] = image[1219] = 0;
-    const struct {
+    const struct
+    {
         const char* name;
         bool create;
         std::string content;

@@ -1,8 +1,8 @@
 // Company list and operator login on real embedded databases.
+#include "session/Login.h"
 #include "db/ClientLibrary.h"
 #include "platform/CodePage.h"
 #include "session/AppGlobals.h"
-#include "session/Login.h"
 #include "support/RecordingInterface.h"
 #include "support/TempDir.h"
 #include "warehouse/WarehouseBuilder.h"
@@ -20,7 +20,7 @@ namespace wh = warehouse;
 
 class SessionTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(LoadClientLibrary(u""));
@@ -38,7 +38,8 @@ protected:
     TempDir m_dir;
 };
 
-struct SelectionCase {
+struct SelectionCase
+{
     const char* name;
     std::vector<wh::CompanyEntry> companies;
     const char16_t* startupCompany;
@@ -133,7 +134,8 @@ TEST_F(SessionTest, UnopenableCompanyListNamesThePath)
         EXPECT_FALSE(ReadCompanies());
         messages = ui.Messages();
         const std::string last = U8(messages.back());
-        EXPECT_EQ(last.find("Prawdopodobnie jednostanowiskowa wersja KALMO-System") != std::string::npos, local)
+        EXPECT_EQ(last.find("Prawdopodobnie jednostanowiskowa wersja KALMO-System") != std::string::npos,
+                  local)
             << last;
         EXPECT_EQ(last.rfind("Nie można połączyć się z bazą danych firm:\n" + path + " ...", 0), 0u) << last;
     }
@@ -141,7 +143,7 @@ TEST_F(SessionTest, UnopenableCompanyListNamesThePath)
 
 class LoginTest : public SessionTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         SessionTest::SetUp();
@@ -160,7 +162,8 @@ protected:
     }
 };
 
-struct LoginCase {
+struct LoginCase
+{
     const char* name;
     const char16_t* identifier;
     const char16_t* password;
@@ -191,17 +194,15 @@ TEST_P(LoginRules, ChecksTheOperator)
 
 INSTANTIATE_TEST_SUITE_P(
     Operators, LoginRules,
-    ::testing::Values(LoginCase{"Valid", u"jan", u"tajne", true},
-                      LoginCase{"WrongPassword", u"jan", u"zle", false},
-                      LoginCase{"LowerCaseFlagsAccepted", u"ola", u"haslo", true},
-                      LoginCase{"Inactive", u"nieaktywny", u"haslo", false},
-                      LoginCase{"Deleted", u"usuniety", u"haslo", false},
-                      LoginCase{"Expired", u"wygasly", u"haslo", false},
-                      LoginCase{"QuotesInIdentifierAndPassword", u"o'brien", u"pass'word", true},
-                      LoginCase{"InjectionInPassword", u"jan", u"' or '1'='1", false},
-                      LoginCase{"InjectionInIdentifier", u"' or '1'='1' --", u"x", false},
-                      LoginCase{"EmptyPassword", u"jan", u"", false},
-                      LoginCase{"EmptyIdentifier", u"", u"tajne", false}),
+    ::testing::Values(
+        LoginCase{"Valid", u"jan", u"tajne", true}, LoginCase{"WrongPassword", u"jan", u"zle", false},
+        LoginCase{"LowerCaseFlagsAccepted", u"ola", u"haslo", true},
+        LoginCase{"Inactive", u"nieaktywny", u"haslo", false},
+        LoginCase{"Deleted", u"usuniety", u"haslo", false}, LoginCase{"Expired", u"wygasly", u"haslo", false},
+        LoginCase{"QuotesInIdentifierAndPassword", u"o'brien", u"pass'word", true},
+        LoginCase{"InjectionInPassword", u"jan", u"' or '1'='1", false},
+        LoginCase{"InjectionInIdentifier", u"' or '1'='1' --", u"x", false},
+        LoginCase{"EmptyPassword", u"jan", u"", false}, LoginCase{"EmptyIdentifier", u"", u"tajne", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoginTest, FailedLoginClosesTheEarlierDatabase)

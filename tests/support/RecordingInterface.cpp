@@ -55,8 +55,7 @@ bool RecordingInterface::AskYesNo(WindowHandle owner, const std::u16string& capt
     return a;
 }
 
-bool RecordingInterface::ChooseFolder(WindowHandle owner, const std::u16string& start,
-                                      std::u16string& result)
+bool RecordingInterface::ChooseFolder(WindowHandle owner, const std::u16string& start, std::u16string& result)
 {
     m_events.push_back({RecordedEvent::Folder, owner, u"", start, MessageIcon::Information, 0});
     m_folderStarts.push_back(start);

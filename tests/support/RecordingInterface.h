@@ -11,7 +11,8 @@
 
 namespace kmjpk::test {
 
-struct RecordedEvent {
+struct RecordedEvent
+{
     enum Kind { Message, Question, Folder, ProgressOpen, ProgressLine, ProgressClose } kind;
     WindowHandle owner = nullptr;
     std::u16string caption;
@@ -22,7 +23,7 @@ struct RecordedEvent {
 
 class RecordingInterface : public UserInterface
 {
-public:
+  public:
     RecordingInterface();
     ~RecordingInterface() override;
 
@@ -52,7 +53,7 @@ public:
     int OpenProgressWindows() const { return m_openProgress; }
     void Clear();
 
-private:
+  private:
     std::vector<RecordedEvent> m_events;
     std::deque<bool> m_answers;
     std::deque<std::pair<bool, std::u16string>> m_folders;

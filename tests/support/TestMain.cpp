@@ -1,7 +1,7 @@
 // gtest main for core tests: a QCoreApplication exists (resources, locale)
 // but no widgets.
-#include <QCoreApplication>
 #include "support/TestEnvironment.h"
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 

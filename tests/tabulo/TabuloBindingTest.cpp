@@ -30,8 +30,8 @@ void EnsureLoaded()
 
 uint32_t U32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 TEST(TabuloBinding, RefusesIncompleteOrMissingEngineThenGuardsAndLoads)
@@ -100,10 +100,12 @@ TEST(TabuloBinding, InflatesZlibStreams)
         // Too small a destination, a cut stream: failures.
         uint32_t shortLength = static_cast<uint32_t>(size - 1);
         if (size > 1) {
-            EXPECT_NE(TabuUncompress(out.data(), shortLength, packed.data(), static_cast<uint32_t>(packedSize)), 0);
+            EXPECT_NE(
+                TabuUncompress(out.data(), shortLength, packed.data(), static_cast<uint32_t>(packedSize)), 0);
         }
         uint32_t cutLength = static_cast<uint32_t>(size);
-        EXPECT_NE(TabuUncompress(out.data(), cutLength, packed.data(), static_cast<uint32_t>(packedSize / 2)), 0);
+        EXPECT_NE(TabuUncompress(out.data(), cutLength, packed.data(), static_cast<uint32_t>(packedSize / 2)),
+                  0);
     }
     EXPECT_TRUE(ui.Events().empty());
 }
@@ -129,13 +131,16 @@ TEST(TabuloBinding, UnpacksResourceScriptsThroughTheEngine)
         const bool exact = stated == script.size();
         EXPECT_EQ(UncompressResourceScript(resource, text), exact);
         if (exact) {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.Data()), static_cast<size_t>(text.Count())), script);
+            EXPECT_EQ(
+                std::string(reinterpret_cast<const char*>(text.Data()), static_cast<size_t>(text.Count())),
+                script);
         }
     }
     EXPECT_TRUE(ui.Events().empty());
 }
 
-struct PictureCase {
+struct PictureCase
+{
     const char* name;
     const char* format; // Qt writer; null: the bytes below
     std::vector<uint8_t> bytes;
@@ -144,8 +149,8 @@ struct PictureCase {
 };
 
 // A 1 x 1 GIF whose one pixel is colour 0 of its table: red.
-const std::vector<uint8_t> kRedGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0,
-                                      ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'};
+const std::vector<uint8_t> kRedGif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0,  0,
+                                      0,   ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 'D',  1, 0, ';'};
 
 class TabuloPicture : public ::testing::TestWithParam<PictureCase>
 {
@@ -169,7 +174,8 @@ TEST_P(TabuloPicture, BecomesPackedBitmap)
         buffer.open(QIODevice::WriteOnly);
         ASSERT_TRUE(image.save(&buffer, c.format, 100));
     } else {
-        bytes = QByteArray(reinterpret_cast<const char*>(c.bytes.data()), static_cast<qsizetype>(c.bytes.size()));
+        bytes =
+            QByteArray(reinterpret_cast<const char*>(c.bytes.data()), static_cast<qsizetype>(c.bytes.size()));
     }
     const EngineBlock block = TabuLoadImagePtr(bytes.constData(), static_cast<uint32_t>(bytes.size()));
     ASSERT_TRUE(block);
@@ -184,7 +190,8 @@ TEST_P(TabuloPicture, BecomesPackedBitmap)
     // The top row comes last; pixels are blue, green, red, 0.
     const uint8_t* top = dib + 40 + 4 * static_cast<size_t>(c.width) * static_cast<size_t>(c.height - 1);
     auto near = [](int a, int b) { return std::abs(a - b) <= 24; }; // JPEG is lossy
-    EXPECT_TRUE(near(top[2], qRed(c.topLeft)) && near(top[1], qGreen(c.topLeft)) && near(top[0], qBlue(c.topLeft)))
+    EXPECT_TRUE(near(top[2], qRed(c.topLeft)) && near(top[1], qGreen(c.topLeft)) &&
+                near(top[0], qBlue(c.topLeft)))
         << int(top[2]) << "," << int(top[1]) << "," << int(top[0]);
     if (c.format && std::strcmp(c.format, "JPEG") != 0) { // lossless ones: exact corners
         const uint8_t* bottomRight = dib + 40 + 4 * static_cast<size_t>(c.width - 1);

@@ -23,7 +23,8 @@
 namespace kmjpk {
 namespace {
 
-struct ControlCase {
+struct ControlCase
+{
     const char* dialog;
     int id;
     const char* className;
@@ -56,22 +57,25 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"MAIN_DLG", 101, "QLineEdit", ""}, ControlCase{"MAIN_DLG", 102, "QComboBox", nullptr},
         ControlCase{"MAIN_DLG", 103, "QCheckBox", "Korekta"},
         ControlCase{"MAIN_DLG", 801, "QPushButton", "Kwota przeniesienia -->"},
-        ControlCase{"MAIN_DLG", 104, "QLineEdit", ""}, ControlCase{"MAIN_DLG", 390, "QPushButton", "Utwórz JPK 2"},
+        ControlCase{"MAIN_DLG", 104, "QLineEdit", ""},
+        ControlCase{"MAIN_DLG", 390, "QPushButton", "Utwórz JPK 2"},
         ControlCase{"MAIN_DLG", 400, "QPushButton", "Utwórz JPK 3"},
         ControlCase{"MAIN_DLG", 391, "QPushButton", "Utwórz JPK V7M"},
         ControlCase{"MAIN_DLG", 401, "QPushButton", "Raport"},
         ControlCase{"MAIN_DLG", 500, "QPushButton", "Utwórz JPK Faktura"},
         ControlCase{"MAIN_DLG", 402, "QPushButton", "Raport 1"},
-        ControlCase{"MAIN_DLG", 403, "QPushButton", "Raport 2"}, ControlCase{"MAIN_DLG", 800, "QLabel", nullptr},
-        ControlCase{"MAIN_DLG", 202, "QPushButton", "Info"},
+        ControlCase{"MAIN_DLG", 403, "QPushButton", "Raport 2"},
+        ControlCase{"MAIN_DLG", 800, "QLabel", nullptr}, ControlCase{"MAIN_DLG", 202, "QPushButton", "Info"},
         ControlCase{"MAIN_DLG", 203, "QPushButton", "Pobierz nową wersję"},
-        ControlCase{"MAIN_DLG", 300, "QGroupBox", nullptr}, ControlCase{"MAIN_DLG", 90, "QLabel", "Klient DLL:"},
-        ControlCase{"FIRMY_DLG", 100, "QListWidget", nullptr}, ControlCase{"FIRMY_DLG", 1, "QPushButton", "OK"},
-        ControlCase{"FIRMY_DLG", 2, "QPushButton", "Anuluj"}, ControlCase{"CONNECT_DLG", 101, "QLineEdit", ""},
-        ControlCase{"CONNECT_DLG", 102, "QLineEdit", ""}, ControlCase{"CONNECT_DLG", 103, "QLineEdit", ""},
-        ControlCase{"CONNECT_DLG", 1, "QPushButton", "OK"}, ControlCase{"CONNECT_DLG", 2, "QPushButton", "Anuluj"},
-        ControlCase{"MES_DLG", 100, "QLabel", ""}, ControlCase{"MES_DLG", 101, "QLabel", ""},
-        ControlCase{"MES_DLG", 102, "QLabel", ""}),
+        ControlCase{"MAIN_DLG", 300, "QGroupBox", nullptr},
+        ControlCase{"MAIN_DLG", 90, "QLabel", "Klient DLL:"},
+        ControlCase{"FIRMY_DLG", 100, "QListWidget", nullptr},
+        ControlCase{"FIRMY_DLG", 1, "QPushButton", "OK"},
+        ControlCase{"FIRMY_DLG", 2, "QPushButton", "Anuluj"},
+        ControlCase{"CONNECT_DLG", 101, "QLineEdit", ""}, ControlCase{"CONNECT_DLG", 102, "QLineEdit", ""},
+        ControlCase{"CONNECT_DLG", 103, "QLineEdit", ""}, ControlCase{"CONNECT_DLG", 1, "QPushButton", "OK"},
+        ControlCase{"CONNECT_DLG", 2, "QPushButton", "Anuluj"}, ControlCase{"MES_DLG", 100, "QLabel", ""},
+        ControlCase{"MES_DLG", 101, "QLabel", ""}, ControlCase{"MES_DLG", 102, "QLabel", ""}),
     [](const auto& info) { return std::string(info.param.dialog) + "_" + std::to_string(info.param.id); });
 
 TEST(Templates, CarryTheirTitlesAndControlStyles)
@@ -90,10 +94,13 @@ TEST(Templates, CarryTheirTitlesAndControlStyles)
     EXPECT_EQ(qobject_cast<QLineEdit*>(Control(connect.get(), 103))->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(Control(main.get(), 300)->isHidden());
     EXPECT_TRUE(HasDigitsOnlyStyle(Control(main.get(), 101)));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(Control(main.get(), 101))->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
-    EXPECT_EQ(qobject_cast<QLineEdit*>(Control(main.get(), 104))->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Control(main.get(), 101))->alignment() & Qt::AlignHCenter,
+              Qt::AlignHCenter);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Control(main.get(), 104))->alignment() & Qt::AlignHCenter,
+              Qt::AlignHCenter);
     for (int id : {100, 101, 102})
-        EXPECT_EQ(qobject_cast<QLabel*>(Control(mes.get(), id))->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+        EXPECT_EQ(qobject_cast<QLabel*>(Control(mes.get(), id))->alignment() & Qt::AlignHCenter,
+                  Qt::AlignHCenter);
 }
 
 TEST(Templates, DigitsOnlyEditRefusesOtherCharacters)
@@ -114,7 +121,8 @@ TEST(Templates, UnknownNameBuildsNothing)
     EXPECT_EQ(CreateDialogFromTemplate(QString(), nullptr), nullptr);
 }
 
-struct FontCase {
+struct FontCase
+{
     const char* dialog;
     int setting;
     int pointSize;
@@ -142,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, DialogFontSetting,
 // A procedure that records what reaches it and ends as a script says.
 class ScriptedProcedure : public DialogProcedure
 {
-public:
+  public:
     void OnInitDialog() override
     {
         initSawItself = GetWindowObject<DialogProcedure>(Window()) == this;
@@ -244,8 +252,10 @@ TEST(RunDialog, OwnerIsTheParentOfTheDialog)
 TEST(PumpMessages, RunsWhatIsWaitingAndReturns)
 {
     int ran = 0;
-    QMetaObject::invokeMethod(qApp, [&ran] { ++ran; }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(qApp, [&ran] { ++ran; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&ran] { ++ran; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [&ran] { ++ran; }, Qt::QueuedConnection);
     PumpMessages();
     EXPECT_EQ(ran, 2);
 }

@@ -8,7 +8,8 @@
 namespace kmjpk {
 namespace {
 
-struct FitCase {
+struct FitCase
+{
     const char* name;
     QSize picture;
     QRect rect;
@@ -52,7 +53,8 @@ TEST(FittedImage, DrawsThePictureInsideItsPlaceOnly)
     EXPECT_EQ(canvas.pixelColor(100, 38), QColor(Qt::white));
 }
 
-struct FormatCase {
+struct FormatCase
+{
     const char* name;
     QByteArray bytes;
     int format;
@@ -67,18 +69,19 @@ TEST_P(PictureFormats, RecognisedByTheirFirstBytes)
     EXPECT_EQ(PictureFormat(GetParam().bytes), GetParam().format);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signatures, PictureFormats,
-    ::testing::Values(FormatCase{"Bmp", "BMxxxx", 1}, FormatCase{"BmpTwoBytes", "BM", 1},
-                      FormatCase{"Jpeg", QByteArray("\xFF\xD8\xFF\xE0", 4), 2},
-                      FormatCase{"JfifLater", QByteArray(20, 'x') + "JFIF", 2},
-                      FormatCase{"JfifBeyond128", QByteArray(130, 'x') + "JFIF", 0},
-                      FormatCase{"Gif", "GIF89a", 3}, FormatCase{"GifWithoutA", "GIF89b", 0},
-                      FormatCase{"TiffIntel", "II*\0", 4}, FormatCase{"TiffMotorola", "MM\0*", 4},
-                      FormatCase{"Icon", QByteArray("\0\0\1\0\1\0", 6), 5},
-                      FormatCase{"Png", "\x89PNG\r\n", 6}, FormatCase{"Empty", "", 0},
-                      FormatCase{"Text", "hello", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signatures, PictureFormats,
+                         ::testing::Values(FormatCase{"Bmp", "BMxxxx", 1}, FormatCase{"BmpTwoBytes", "BM", 1},
+                                           FormatCase{"Jpeg", QByteArray("\xFF\xD8\xFF\xE0", 4), 2},
+                                           FormatCase{"JfifLater", QByteArray(20, 'x') + "JFIF", 2},
+                                           FormatCase{"JfifBeyond128", QByteArray(130, 'x') + "JFIF", 0},
+                                           FormatCase{"Gif", "GIF89a", 3},
+                                           FormatCase{"GifWithoutA", "GIF89b", 0},
+                                           FormatCase{"TiffIntel", "II*\0", 4},
+                                           FormatCase{"TiffMotorola", "MM\0*", 4},
+                                           FormatCase{"Icon", QByteArray("\0\0\1\0\1\0", 6), 5},
+                                           FormatCase{"Png", "\x89PNG\r\n", 6}, FormatCase{"Empty", "", 0},
+                                           FormatCase{"Text", "hello", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogoImage, DecodesKnownFormatsOnly)
 {

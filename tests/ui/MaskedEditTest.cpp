@@ -25,12 +25,22 @@ using namespace MaskStyle;
 
 TEST(MaskStyle, CompletedAsTheFieldsUseThem)
 {
-    const struct {
+    const struct
+    {
         unsigned given, effective;
     } cases[] = {
-        {0, 0},        {5, 5},        {6, 7},        {32, 0x200021},          {64, 0x200041},
-        {128, 0x81},   {0x100000, 0x100001},         {0x1000000, 0x1200001}, {0x2000000, 0x2000001},
-        {0x80000, 0x80000},           {0x10, 0x10},  {0x100, 0x200101},
+        {0, 0},
+        {5, 5},
+        {6, 7},
+        {32, 0x200021},
+        {64, 0x200041},
+        {128, 0x81},
+        {0x100000, 0x100001},
+        {0x1000000, 0x1200001},
+        {0x2000000, 0x2000001},
+        {0x80000, 0x80000},
+        {0x10, 0x10},
+        {0x100, 0x200101},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CompleteMaskStyle(c.given), c.effective) << std::hex << c.given;
@@ -38,23 +48,24 @@ TEST(MaskStyle, CompletedAsTheFieldsUseThem)
 
 // A dialog laid out like a record-edit dialog: two dates, a time and single
 // fields, in this tab order.
-struct FieldSpec {
+struct FieldSpec
+{
     int id;
     unsigned style;
     int length;
 };
 
 constexpr FieldSpec kFields[] = {
-    {11, Day, 3},      {12, Month, 3},    {13, Year, 5},      // first date
-    {21, Day, 3},      {22, Month, 3},    {23, Year, 5},      // second date
-    {14, Hour, 3},     {15, Minute, 3},                       // time
-    {31, Amount, 32},  {32, 5, 10},       {33, 6, 10},        // amount, integer, decimal
-    {34, 0, 5},        {35, Upper, 10},   {36, FirstUpper, 10},
+    {11, Day, 3},     {12, Month, 3},  {13, Year, 5}, // first date
+    {21, Day, 3},     {22, Month, 3},  {23, Year, 5}, // second date
+    {14, Hour, 3},    {15, Minute, 3},                // time
+    {31, Amount, 32}, {32, 5, 10},     {33, 6, 10},   // amount, integer, decimal
+    {34, 0, 5},       {35, Upper, 10}, {36, FirstUpper, 10},
 };
 
 class MaskedEditDialog : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         m_clock = std::make_unique<FixedClock>(LocalDateTime{2021, 1, 15, 10, 7, 0, 0});
@@ -120,7 +131,8 @@ protected:
                     {QStringLiteral("CTRL"), {Qt::Key_Control, QString()}},
                 };
                 const auto& [key, text] = keyOf.at(token);
-                const Qt::KeyboardModifiers mods = key == Qt::Key_Control ? Qt::ControlModifier : Qt::NoModifier;
+                const Qt::KeyboardModifiers mods =
+                    key == Qt::Key_Control ? Qt::ControlModifier : Qt::NoModifier;
                 QKeyEvent press(QEvent::KeyPress, key, mods, text);
                 QApplication::sendEvent(target, &press);
                 QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
@@ -128,9 +140,10 @@ protected:
                 continue;
             }
             const QChar c = keys[i++];
-            const int key = c.isDigit() ? Qt::Key_0 + (c.unicode() - u'0')
-                                        : (c.toLatin1() >= 'a' && c.toLatin1() <= 'z' ? Qt::Key_A + (c.toLatin1() - 'a')
-                                                                                        : 0);
+            const int key =
+                c.isDigit()
+                    ? Qt::Key_0 + (c.unicode() - u'0')
+                    : (c.toLatin1() >= 'a' && c.toLatin1() <= 'z' ? Qt::Key_A + (c.toLatin1() - 'a') : 0);
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
             QApplication::sendEvent(target, &press);
         }
@@ -142,15 +155,16 @@ protected:
     int m_properties = 0;
 };
 
-struct KeyCase {
+struct KeyCase
+{
     const char* name;
-    int start;                          // field focused first
+    int start;                                       // field focused first
     std::vector<std::pair<int, const char*>> before; // texts set before typing
-    const char* caret;                  // "end", "0", "1" or "all"
+    const char* caret;                               // "end", "0", "1" or "all"
     const char* keys;
-    std::vector<std::pair<int, const char*>> after;  // expected texts
-    int focus;                          // field holding the focus at the end
-    const char* selected;               // its selected text, nullptr: not checked
+    std::vector<std::pair<int, const char*>> after; // expected texts
+    int focus;                                      // field holding the focus at the end
+    const char* selected;                           // its selected text, nullptr: not checked
     int beeps;
 };
 
@@ -187,52 +201,143 @@ TEST_P(MaskedEditKeys, TypedKeysGiveTextAndFocus)
 INSTANTIATE_TEST_SUITE_P(
     Cases, MaskedEditKeys,
     ::testing::Values(
-        KeyCase{"MonthOneRefusesThreeTakesTwo", 12, {{12, "1"}, {11, "05"}}, "end", "32",
-                {{12, "12"}}, 13, "2021", 1},
+        KeyCase{"MonthOneRefusesThreeTakesTwo",
+                12,
+                {{12, "1"}, {11, "05"}},
+                "end",
+                "32",
+                {{12, "12"}},
+                13,
+                "2021",
+                1},
         KeyCase{"EmptyMonthTakesAnyDigit", 12, {}, "end", "9", {{12, "9"}}, 12, nullptr, 0},
-        KeyCase{"MonthWhollySelectedTakesAnyDigit", 12, {{12, "12"}}, "all", "9", {{12, "9"}}, 12, nullptr, 0},
-        KeyCase{"DayThreeOneAdvancesToMonthSelected", 11, {{12, "06"}}, "end", "31", {{11, "31"}}, 12, "06", 0},
+        KeyCase{
+            "MonthWhollySelectedTakesAnyDigit", 12, {{12, "12"}}, "all", "9", {{12, "9"}}, 12, nullptr, 0},
+        KeyCase{
+            "DayThreeOneAdvancesToMonthSelected", 11, {{12, "06"}}, "end", "31", {{11, "31"}}, 12, "06", 0},
         KeyCase{"DayRefusesTwoAfterThree", 11, {}, "end", "32", {{11, "3"}}, 11, nullptr, 1},
         KeyCase{"DayRefusesLetters", 11, {}, "end", "a+", {{11, ""}}, 11, nullptr, 2},
         KeyCase{"YearNeverAdvances", 13, {}, "all", "2021", {{13, "2021"}}, 13, nullptr, 0},
-        KeyCase{"BackspaceInEmptyMonthGoesToDay", 12, {{11, "15"}, {12, ""}}, "end", "<BS>", {{11, "15"}}, 11,
-                "15", 0},
-        KeyCase{"BackspaceLeavingCaretAtStartGoesToDayEnd", 12, {{11, "15"}, {12, "12"}}, "1", "<BS>",
-                {{12, "2"}, {11, "15"}}, 11, "", 0},
+        KeyCase{"BackspaceInEmptyMonthGoesToDay",
+                12,
+                {{11, "15"}, {12, ""}},
+                "end",
+                "<BS>",
+                {{11, "15"}},
+                11,
+                "15",
+                0},
+        KeyCase{"BackspaceLeavingCaretAtStartGoesToDayEnd",
+                12,
+                {{11, "15"}, {12, "12"}},
+                "1",
+                "<BS>",
+                {{12, "2"}, {11, "15"}},
+                11,
+                "",
+                0},
         KeyCase{"AmountTakesPolishDecimalComma", 31, {}, "end", "-12,50", {{31, "-12,50"}}, 31, nullptr, 0},
         KeyCase{"AmountRefusesFullStop", 31, {}, "end", "12.50", {{31, "1250"}}, 31, nullptr, 1},
-        KeyCase{"AmountTakesNoBreakSpaceGroup", 31, {}, "end", "1\xc2\xa0" "000", {{31, "1\xc2\xa0" "000"}}, 31,
-                nullptr, 0},
+        KeyCase{"AmountTakesNoBreakSpaceGroup",
+                31,
+                {},
+                "end",
+                "1\xc2\xa0"
+                "000",
+                {{31, "1\xc2\xa0"
+                      "000"}},
+                31,
+                nullptr,
+                0},
         KeyCase{"IntegerRefusesSeparatorsAndPlus", 32, {}, "end", "-1,2.+3", {{32, "-123"}}, 32, nullptr, 3},
         KeyCase{"DecimalTakesSeparatorsNotPlus", 33, {}, "end", "1,5.2+", {{33, "1,5.2"}}, 33, nullptr, 1},
         KeyCase{"TextOfLengthFiveTakesFour", 34, {}, "end", "abcdef", {{34, "abcd"}}, 34, nullptr, 0},
         KeyCase{"UpperTurnsPolishLettersUp", 35, {}, "end", "zażółć", {{35, "ZAŻÓŁĆ"}}, 35, nullptr, 0},
         KeyCase{"FirstUpperOnlyTheFirst", 36, {}, "end", "łódź", {{36, "Łódź"}}, 36, nullptr, 0},
-        KeyCase{"FirstUpperWhenAllSelected", 36, {{36, "abc"}}, "all", "żaba", {{36, "Żaba"}}, 36, nullptr, 0},
+        KeyCase{
+            "FirstUpperWhenAllSelected", 36, {{36, "abc"}}, "all", "żaba", {{36, "Żaba"}}, 36, nullptr, 0},
         KeyCase{"HourRefusesTwentyFive", 14, {}, "end", "25", {{14, "2"}}, 14, nullptr, 1},
         KeyCase{"HourAdvancesToMinute", 14, {{15, "30"}}, "end", "24", {{14, "24"}}, 15, "30", 0},
         KeyCase{"MinuteRefusesSixty", 15, {}, "end", "60", {{15, "6"}}, 15, nullptr, 1},
         KeyCase{"MinuteTakesFiftyNineAndStays", 15, {}, "end", "59", {{15, "59"}}, 15, nullptr, 0},
-        KeyCase{"CtrlOnDayFillsToday", 11, {}, "end", "<CTRL>", {{11, "15"}, {12, "01"}, {13, "2021"}, {14, ""}},
-                13, "2021", 0},
-        KeyCase{"CtrlOnDayBeforeTimeFillsTimeToo", 21, {}, "end", "<CTRL>",
-                {{21, "15"}, {22, "01"}, {23, "2021"}, {14, "10"}, {15, "07"}}, 15, "07", 0},
+        KeyCase{"CtrlOnDayFillsToday",
+                11,
+                {},
+                "end",
+                "<CTRL>",
+                {{11, "15"}, {12, "01"}, {13, "2021"}, {14, ""}},
+                13,
+                "2021",
+                0},
+        KeyCase{"CtrlOnDayBeforeTimeFillsTimeToo",
+                21,
+                {},
+                "end",
+                "<CTRL>",
+                {{21, "15"}, {22, "01"}, {23, "2021"}, {14, "10"}, {15, "07"}},
+                15,
+                "07",
+                0},
         KeyCase{"CtrlOnHourFillsTime", 14, {}, "end", "<CTRL>", {{14, "10"}, {15, "07"}}, 15, "07", 0},
-        KeyCase{"CtrlOnYearCopiesTheDateToTheNext", 13, {{11, "05"}, {12, "06"}, {13, "2020"}}, "end", "<CTRL>",
-                {{21, "05"}, {22, "06"}, {23, "2020"}}, 23, "2020", 0},
-        KeyCase{"CtrlOnYearOfAnIncompleteDateDoesNothing", 13, {{11, "05"}, {13, "2020"}}, "end", "<CTRL>",
-                {{21, ""}, {22, ""}}, 13, nullptr, 0},
-        KeyCase{"RightAtTheEndOfDayGoesToMonth", 11, {{11, "12"}, {12, "03"}}, "end", "<RIGHT>", {}, 12, "03", 0},
+        KeyCase{"CtrlOnYearCopiesTheDateToTheNext",
+                13,
+                {{11, "05"}, {12, "06"}, {13, "2020"}},
+                "end",
+                "<CTRL>",
+                {{21, "05"}, {22, "06"}, {23, "2020"}},
+                23,
+                "2020",
+                0},
+        KeyCase{"CtrlOnYearOfAnIncompleteDateDoesNothing",
+                13,
+                {{11, "05"}, {13, "2020"}},
+                "end",
+                "<CTRL>",
+                {{21, ""}, {22, ""}},
+                13,
+                nullptr,
+                0},
+        KeyCase{
+            "RightAtTheEndOfDayGoesToMonth", 11, {{11, "12"}, {12, "03"}}, "end", "<RIGHT>", {}, 12, "03", 0},
         KeyCase{"RightInsideDayStays", 11, {{11, "12"}}, "0", "<RIGHT>", {}, 11, nullptr, 0},
-        KeyCase{"LeftAtTheStartOfMonthGoesToDay", 12, {{11, "12"}, {12, "03"}}, "0", "<LEFT>", {}, 11, "12", 0},
-        KeyCase{"LeftAtTheStartOfDayAfterAYearGoesToIt", 21, {{13, "2020"}, {21, "01"}}, "0", "<LEFT>", {}, 13,
-                "2020", 0},
-        KeyCase{"RightAtTheEndOfYearBeforeADayGoesToIt", 13, {{13, "2020"}, {21, "01"}}, "end", "<RIGHT>", {}, 21,
-                "01", 0},
-        KeyCase{"TabbingThroughAnEmptyDateLeavesTheYearEmpty", 11, {}, "end", "<TAB><TAB><TAB>",
-                {{11, ""}, {12, ""}, {13, ""}}, 21, nullptr, 0},
-        KeyCase{"TabbingThroughADateWithADayKeepsTheYear", 11, {}, "end", "7<TAB><TAB><TAB>",
-                {{11, "7"}, {13, "2021"}}, 21, nullptr, 0}),
+        KeyCase{
+            "LeftAtTheStartOfMonthGoesToDay", 12, {{11, "12"}, {12, "03"}}, "0", "<LEFT>", {}, 11, "12", 0},
+        KeyCase{"LeftAtTheStartOfDayAfterAYearGoesToIt",
+                21,
+                {{13, "2020"}, {21, "01"}},
+                "0",
+                "<LEFT>",
+                {},
+                13,
+                "2020",
+                0},
+        KeyCase{"RightAtTheEndOfYearBeforeADayGoesToIt",
+                13,
+                {{13, "2020"}, {21, "01"}},
+                "end",
+                "<RIGHT>",
+                {},
+                21,
+                "01",
+                0},
+        KeyCase{"TabbingThroughAnEmptyDateLeavesTheYearEmpty",
+                11,
+                {},
+                "end",
+                "<TAB><TAB><TAB>",
+                {{11, ""}, {12, ""}, {13, ""}},
+                21,
+                nullptr,
+                0},
+        KeyCase{"TabbingThroughADateWithADayKeepsTheYear",
+                11,
+                {},
+                "end",
+                "7<TAB><TAB><TAB>",
+                {{11, "7"}, {13, "2021"}},
+                21,
+                nullptr,
+                0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MaskedEditDialog, EnteringADateFieldFillsTheCurrentYear)

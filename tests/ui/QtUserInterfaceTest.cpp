@@ -13,7 +13,7 @@ namespace {
 
 class QtUserInterfaceTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         MessageBoxHook::Enable();
@@ -30,7 +30,8 @@ protected:
     QtUserInterface m_ui;
 };
 
-struct BoxCase {
+struct BoxCase
+{
     const char* name;
     MessageIcon icon;
     bool owned;
@@ -57,13 +58,13 @@ TEST_P(MessageBoxKinds, CarryCaptionIconOwnerAndModality)
     EXPECT_EQ(box.modality, c.owned ? Qt::WindowModal : Qt::ApplicationModal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MessageBoxKinds,
-                         ::testing::Values(BoxCase{"WarningOwned", MessageIcon::Warning, true, QMessageBox::Warning},
-                                           BoxCase{"WarningUnowned", MessageIcon::Warning, false, QMessageBox::Warning},
-                                           BoxCase{"Information", MessageIcon::Information, true,
-                                                   QMessageBox::Information},
-                                           BoxCase{"Error", MessageIcon::Error, false, QMessageBox::Critical}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MessageBoxKinds,
+    ::testing::Values(BoxCase{"WarningOwned", MessageIcon::Warning, true, QMessageBox::Warning},
+                      BoxCase{"WarningUnowned", MessageIcon::Warning, false, QMessageBox::Warning},
+                      BoxCase{"Information", MessageIcon::Information, true, QMessageBox::Information},
+                      BoxCase{"Error", MessageIcon::Error, false, QMessageBox::Critical}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QtUserInterfaceTest, QuestionsTakeTheNextAnswerAndNoWithoutOne)
 {

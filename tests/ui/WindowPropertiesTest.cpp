@@ -9,8 +9,14 @@ namespace {
 
 int g_windowA = 0;
 int g_windowB = 0;
-WindowHandle WindowA() { return &g_windowA; }
-WindowHandle WindowB() { return &g_windowB; }
+WindowHandle WindowA()
+{
+    return &g_windowA;
+}
+WindowHandle WindowB()
+{
+    return &g_windowB;
+}
 
 TEST(WindowProperties, SetTwiceReadsFirstAndRemoveUncoversSecond)
 {
@@ -59,7 +65,8 @@ TEST(WindowProperties, EveryNameOfTheTableIsKnown)
     EXPECT_TRUE(ui.Events().empty());
 }
 
-struct UnknownNameCase {
+struct UnknownNameCase
+{
     const char* operation;
     const char16_t* caption;
 };
@@ -92,7 +99,8 @@ TEST_P(UnknownPropertyName, IsReportedUnderTheOperationsCaption)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, UnknownPropertyName,
-                         ::testing::Values(UnknownNameCase{"set", u"My SetProp"}, UnknownNameCase{"get", u"My GetProp"},
+                         ::testing::Values(UnknownNameCase{"set", u"My SetProp"},
+                                           UnknownNameCase{"get", u"My GetProp"},
                                            UnknownNameCase{"remove", u"My RemoveProp"}),
                          [](const auto& info) { return std::string(info.param.operation); });
 

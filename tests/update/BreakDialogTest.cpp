@@ -1,10 +1,10 @@
 // The "BREAK_DLG" window at work: the real dialog offscreen, a real
 // download from the local server, and "Przerwij" clicked when the line
 // shows 40 %. Esc and the close box must not stop anything.
+#include "ui/BreakDialog.h"
 #include "LocalHttpServer.h"
 #include "PackageBuilder.h"
 #include "UpdateTestSupport.h"
-#include "ui/BreakDialog.h"
 #include "ui/Dialogs.h"
 #include "ui/QtUserInterface.h"
 #include "update/PackageSignature.h"
@@ -31,7 +31,8 @@ std::string Pattern(size_t size)
     return s;
 }
 
-struct Seen {
+struct Seen
+{
     QString title;
     bool modal = false;
     bool survivedEscAndClose = false;
@@ -41,7 +42,7 @@ struct Seen {
 
 class BreakDialogTest : public ::testing::TestWithParam<bool>
 {
-protected:
+  protected:
     void SetUp() override
     {
         SetUserInterface(&m_ui);
@@ -121,10 +122,12 @@ TEST_P(BreakDialogTest, OnlyPrzerwijStopsTheDownload)
     if (confirm) {
         EXPECT_EQ(shown[2].text, "Błąd lub przerwanie podczas pobierania nowej wersji ...");
         EXPECT_EQ(shown[2].icon, QMessageBox::Warning);
-        EXPECT_EQ(files, (std::map<std::string, std::string>{{"kmjpk", "old program"}, {"libtabulo.so", "old engine"}}));
+        EXPECT_EQ(files, (std::map<std::string, std::string>{{"kmjpk", "old program"},
+                                                             {"libtabulo.so", "old engine"}}));
     } else {
-        EXPECT_EQ(shown[2].text,
-                  "Aby uruchomić nową wersję należy zrestartować program.\n\nZamknij program i uruchom ponownie.");
+        EXPECT_EQ(
+            shown[2].text,
+            "Aby uruchomić nową wersję należy zrestartować program.\n\nZamknij program i uruchom ponownie.");
         EXPECT_EQ(shown[2].icon, QMessageBox::Information);
         EXPECT_EQ(files["kmjpk"], program);
         EXPECT_EQ(files["oldver_kmjpk"], "old program");

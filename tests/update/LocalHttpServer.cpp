@@ -133,8 +133,9 @@ void LocalHttpServer::Handle(int client)
         }
     }
     if (!found) {
-        static const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\n"
-                                            "Not Found";
+        static const std::string notFound =
+            "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\n"
+            "Not Found";
         SendAll(client, notFound.data(), notFound.size());
         return;
     }

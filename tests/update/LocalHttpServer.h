@@ -15,8 +15,9 @@ namespace kmjpk::test {
 
 class LocalHttpServer
 {
-public:
-    struct File {
+  public:
+    struct File
+    {
         std::string body;
         // Without Content-Length the body ends when the connection closes.
         bool sendLength = true;
@@ -42,7 +43,7 @@ public:
     // A port on 127.0.0.1 on which nothing listens.
     static int UnusedPort();
 
-private:
+  private:
     void Loop();
     void Handle(int client);
 

@@ -1,12 +1,12 @@
 // The whole update against a server on 127.0.0.1: every message of the
 // check, the download with its progress window and break, the signature,
 // and the swap of the program files in the current folder.
+#include "update/OnlineUpdate.h"
 #include "LocalHttpServer.h"
 #include "PackageBuilder.h"
 #include "UpdateTestSupport.h"
 #include "base/Text.h"
 #include "update/HttpClient.h"
-#include "update/OnlineUpdate.h"
 #include "update/PackageSignature.h"
 
 #include <curl/curl.h>
@@ -36,7 +36,8 @@ const std::u16string kUpToDate = u"Brak nowszej wersji ...\nProgram jest aktualn
 const std::u16string kDownloadQuestion =
     u"Istnieje nowsza wersja programu.\nZostanie ona pobrana i zainstalowana.\n\nKontynuować ?";
 const std::u16string kBreakQuestion = u"Przerwać pobieranie nowej wersji ?";
-const std::u16string kAlreadyDownloaded = u"Nowa wersja została już pobrana ...\nZamknij program i uruchom ponownie.";
+const std::u16string kAlreadyDownloaded =
+    u"Nowa wersja została już pobrana ...\nZamknij program i uruchom ponownie.";
 
 std::string Pattern(size_t size, unsigned seed)
 {
@@ -54,7 +55,8 @@ std::u16string SendError(int code)
     return FormatText(u"HttpSendRequest: błąd %d !", code);
 }
 
-struct Box {
+struct Box
+{
     std::u16string text;
     MessageIcon icon;
     WindowHandle owner;
@@ -68,7 +70,7 @@ void PrintTo(const Box& box, std::ostream* os)
 
 class OnlineUpdateTest : public ::testing::Test
 {
-protected:
+  protected:
     static inline const WindowHandle kOwner = reinterpret_cast<WindowHandle>(0x3A1);
 
     void SetUp() override
@@ -127,16 +129,19 @@ protected:
 
 // ---- the check, up to the download question ----------------------------
 
-struct CheckCase {
+struct CheckCase
+{
     const char* name;
     std::optional<std::string> versionFile; // nullopt: not on the server
-    const char16_t* builtInDate = nullptr;   // nullptr: the program's own
-    std::string server = "";                 // "" the local server, "closed" a port without one
+    const char16_t* builtInDate = nullptr;  // nullptr: the program's own
+    std::string server = "";                // "" the local server, "closed" a port without one
     std::vector<Box> boxes;
     bool asksToDownload = false;
 };
 
-class CheckForUpdateMessagesTest : public OnlineUpdateTest, public ::testing::WithParamInterface<CheckCase> {};
+class CheckForUpdateMessagesTest : public OnlineUpdateTest, public ::testing::WithParamInterface<CheckCase>
+{
+};
 
 TEST_P(CheckForUpdateMessagesTest, ShowsItsMessageAndChangesNothing)
 {
@@ -177,10 +182,18 @@ const auto I = MessageIcon::Information;
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckForUpdateMessagesTest,
     ::testing::Values(
-        CheckCase{"NoServer", "29-12-2020", nullptr, "closed",
-                  {{SendError(CURLE_COULDNT_CONNECT), W, nullptr}, {kNoVersionFile, W, nullptr}}, {}},
-        CheckCase{"MissingVersionFile", std::nullopt, nullptr, "",
-                  {{SendError(404), W, nullptr}, {kNoVersionFile, W, nullptr}}, {}},
+        CheckCase{"NoServer",
+                  "29-12-2020",
+                  nullptr,
+                  "closed",
+                  {{SendError(CURLE_COULDNT_CONNECT), W, nullptr}, {kNoVersionFile, W, nullptr}},
+                  {}},
+        CheckCase{"MissingVersionFile",
+                  std::nullopt,
+                  nullptr,
+                  "",
+                  {{SendError(404), W, nullptr}, {kNoVersionFile, W, nullptr}},
+                  {}},
         CheckCase{"EmptyVersionFile", "", nullptr, "", {{kNoVersionFile, W, nullptr}}, {}},
         CheckCase{"GarbageVersionFile", "nowa wersja\r\n", nullptr, "", {{kBadVersionFile, W, nullptr}}, {}},
         CheckCase{"FirstLineEmpty", "\r\n29-12-2020\r\n", nullptr, "", {{kBadVersionFile, W, nullptr}}, {}},
@@ -189,25 +202,44 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"SameDateOtherOrder", "2020-12-28", nullptr, "", {{kUpToDate, I, nullptr}}, {}},
         CheckCase{"OlderDate", "27.12.2020", nullptr, "", {{kUpToDate, I, nullptr}}, {}},
         // Only the first line counts: 29 December 2020, not the later lines.
-        CheckCase{"FirstLineOnlySameDay", "2020.12.29\r\n01.01.2031\r\n", u"29-12-2020", "",
-                  {{kUpToDate, I, nullptr}}, {}},
+        CheckCase{"FirstLineOnlySameDay",
+                  "2020.12.29\r\n01.01.2031\r\n",
+                  u"29-12-2020",
+                  "",
+                  {{kUpToDate, I, nullptr}},
+                  {}},
         CheckCase{"FirstLineOnlyOneDayLater", "2020.12.29\r\n01.01.2031\r\n", nullptr, "", {}, true},
         CheckCase{"OneDayLaterAnsweredNo", "29-12-2020", nullptr, "", {}, true},
-        CheckCase{"BadBuiltInDate", "29-12-2020", u"31-02-2020", "",
-                  {{u"Wadliwa data aplikacji ...\nSkontaktuj się z producentem programu.", W, nullptr}}, {}},
-        CheckCase{"BadServerName", "29-12-2020", nullptr, "bad host:80",
-                  {{FormatText(u"Nie można otworzyć sesji HTTP ...\n\nInternetConnect: błąd %d !", CURLE_URL_MALFORMAT),
-                    W, nullptr}}, {}},
-        CheckCase{"BadServerPort", "29-12-2020", nullptr, "127.0.0.1:port",
-                  {{FormatText(u"Nie można otworzyć sesji HTTP ...\n\nInternetConnect: błąd %d !", CURLE_URL_MALFORMAT),
-                    W, nullptr}}, {}}),
+        CheckCase{"BadBuiltInDate",
+                  "29-12-2020",
+                  u"31-02-2020",
+                  "",
+                  {{u"Wadliwa data aplikacji ...\nSkontaktuj się z producentem programu.", W, nullptr}},
+                  {}},
+        CheckCase{"BadServerName",
+                  "29-12-2020",
+                  nullptr,
+                  "bad host:80",
+                  {{FormatText(u"Nie można otworzyć sesji HTTP ...\n\nInternetConnect: błąd %d !",
+                               CURLE_URL_MALFORMAT),
+                    W, nullptr}},
+                  {}},
+        CheckCase{"BadServerPort",
+                  "29-12-2020",
+                  nullptr,
+                  "127.0.0.1:port",
+                  {{FormatText(u"Nie można otworzyć sesji HTTP ...\n\nInternetConnect: błąd %d !",
+                               CURLE_URL_MALFORMAT),
+                    W, nullptr}},
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- download, signature and swap ---------------------------------------
 
 enum class Served { Signed, Tampered, Unsigned, OtherKey, EmptySignature, NoLength, CutShort };
 
-struct SwapCase {
+struct SwapCase
+{
     const char* name;
     std::vector<PackageEntry> files;
     Served served = Served::Signed;
@@ -217,7 +249,9 @@ struct SwapCase {
     std::map<std::string, std::string> after; // empty: as before
 };
 
-class SwapTest : public OnlineUpdateTest, public ::testing::WithParamInterface<SwapCase> {};
+class SwapTest : public OnlineUpdateTest, public ::testing::WithParamInterface<SwapCase>
+{
+};
 
 TEST_P(SwapTest, EndsWithItsMessageAndItsFiles)
 {
@@ -280,7 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SwapCase{"ProgramAndEngine",
                  {{u"kmjpk", kNewProgram}, {u"libtabulo.so", kNewEngine}},
-                 Served::Signed, 0, {},
+                 Served::Signed,
+                 0,
+                 {},
                  {{kRestart, I, nullptr}},
                  {{"kmjpk", kNewProgram},
                   {"libtabulo.so", kNewEngine},
@@ -288,12 +324,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"oldver_libtabulo.so", kOldEngine}}},
         SwapCase{"ProgramOnlyEngineRestored",
                  {{u"kmjpk", kNewProgram}},
-                 Served::Signed, 0, {},
+                 Served::Signed,
+                 0,
+                 {},
                  {{kRestart, I, nullptr}},
                  {{"kmjpk", kNewProgram}, {"libtabulo.so", kOldEngine}, {"oldver_kmjpk", kOldProgram}}},
         SwapCase{"ProgramAndAnotherFile",
                  {{u"kmjpk", kNewProgram}, {u"czytaj.txt", "nowości"}},
-                 Served::Signed, 0, {},
+                 Served::Signed,
+                 0,
+                 {},
                  {{kRestart, I, nullptr}},
                  {{"kmjpk", kNewProgram},
                   {"czytaj.txt", "nowości"},
@@ -302,40 +342,82 @@ INSTANTIATE_TEST_SUITE_P(
         // Cut inside the first chunk of the program file, signed as cut.
         SwapCase{"CutInAChunk",
                  {{u"kmjpk", kNewProgram}, {u"libtabulo.so", kNewEngine}},
-                 Served::Signed, 4 + 512 + 4 + 8 + 3000, {},
-                 {{kSwapFailed, W, nullptr}}, {}},
+                 Served::Signed,
+                 4 + 512 + 4 + 8 + 3000,
+                 {},
+                 {{kSwapFailed, W, nullptr}},
+                 {}},
         SwapCase{"PathInAName",
                  {{u"kmjpk", kNewProgram}, {u"../evil", "x"}},
-                 Served::Signed, 0, {},
-                 {{kSwapFailed, W, nullptr}}, {}},
+                 Served::Signed,
+                 0,
+                 {},
+                 {{kSwapFailed, W, nullptr}},
+                 {}},
         SwapCase{"WithoutTheProgram",
                  {{u"libtabulo.so", kNewEngine}},
-                 Served::Signed, 0, {},
-                 {{kSwapFailed, W, nullptr}}, {}},
-        SwapCase{"Tampered", {{u"kmjpk", kNewProgram}}, Served::Tampered, 0, {}, {{kBadSignature, W, nullptr}}, {}},
+                 Served::Signed,
+                 0,
+                 {},
+                 {{kSwapFailed, W, nullptr}},
+                 {}},
+        SwapCase{"Tampered",
+                 {{u"kmjpk", kNewProgram}},
+                 Served::Tampered,
+                 0,
+                 {},
+                 {{kBadSignature, W, nullptr}},
+                 {}},
         SwapCase{"Unsigned",
                  {{u"kmjpk", kNewProgram}},
-                 Served::Unsigned, 0, {},
-                 {{SendError(404), W, nullptr}, {kBadSignature, W, nullptr}}, {}},
-        SwapCase{"SignedByAnotherKey", {{u"kmjpk", kNewProgram}}, Served::OtherKey, 0, {},
-                 {{kBadSignature, W, nullptr}}, {}},
-        SwapCase{"EmptySignature", {{u"kmjpk", kNewProgram}}, Served::EmptySignature, 0, {},
-                 {{kBadSignature, W, nullptr}}, {}},
+                 Served::Unsigned,
+                 0,
+                 {},
+                 {{SendError(404), W, nullptr}, {kBadSignature, W, nullptr}},
+                 {}},
+        SwapCase{"SignedByAnotherKey",
+                 {{u"kmjpk", kNewProgram}},
+                 Served::OtherKey,
+                 0,
+                 {},
+                 {{kBadSignature, W, nullptr}},
+                 {}},
+        SwapCase{"EmptySignature",
+                 {{u"kmjpk", kNewProgram}},
+                 Served::EmptySignature,
+                 0,
+                 {},
+                 {{kBadSignature, W, nullptr}},
+                 {}},
         SwapCase{"SizeNotKnown",
                  {{u"kmjpk", kNewProgram}},
-                 Served::NoLength, 0, {},
+                 Served::NoLength,
+                 0,
+                 {},
                  {{u"Nie można odczytać rozmiaru pliku internetowego !", W, kDownloadWindow},
-                  {kDownloadFailed, W, nullptr}}, {}},
-        SwapCase{"DownloadCutShort", {{u"kmjpk", kNewProgram}}, Served::CutShort, 0, {},
-                 {{kDownloadFailed, W, nullptr}}, {}},
+                  {kDownloadFailed, W, nullptr}},
+                 {}},
+        SwapCase{"DownloadCutShort",
+                 {{u"kmjpk", kNewProgram}},
+                 Served::CutShort,
+                 0,
+                 {},
+                 {{kDownloadFailed, W, nullptr}},
+                 {}},
         SwapCase{"NoEngineToSetAside",
                  {{u"kmjpk", kNewProgram}},
-                 Served::Signed, 0, {"libtabulo.so"},
-                 {{u"Nie można zmienić nazwy pliku TABULO.DLL ...", W, nullptr}}, {}},
+                 Served::Signed,
+                 0,
+                 {"libtabulo.so"},
+                 {{u"Nie można zmienić nazwy pliku TABULO.DLL ...", W, nullptr}},
+                 {}},
         SwapCase{"NoProgramToSetAside",
                  {{u"kmjpk", kNewProgram}},
-                 Served::Signed, 0, {"kmjpk"},
-                 {{u"Nie można zmienić nazwy pliku programu ...", W, nullptr}}, {}}),
+                 Served::Signed,
+                 0,
+                 {"kmjpk"},
+                 {{u"Nie można zmienić nazwy pliku programu ...", W, nullptr}},
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OnlineUpdateTest, ABuildWithoutAKeyRefusesEveryPackage)
@@ -403,23 +485,26 @@ TEST_F(OnlineUpdateTest, DownloadShowsItsProgressInTheBreakWindow)
     EXPECT_TRUE(Boxes().empty());
 }
 
-struct BreakCase {
+struct BreakCase
+{
     const char* name;
     bool confirm;
 };
 
-class BreakTest : public OnlineUpdateTest, public ::testing::WithParamInterface<BreakCase> {};
+class BreakTest : public OnlineUpdateTest, public ::testing::WithParamInterface<BreakCase>
+{
+};
 
 TEST_P(BreakTest, BreakAtFortyPercent)
 {
     const std::string program = Pattern(400000, 3);
     Publish("29-12-2020", updatepkg::BuildUpdatePackage({{u"kmjpk", program}}));
     m_script.breakAtPercent = 40;
-    m_ui.AnswerYes();                 // download the new version
+    m_ui.AnswerYes(); // download the new version
     if (GetParam().confirm)
-        m_ui.AnswerYes();             // break it off
+        m_ui.AnswerYes(); // break it off
     else
-        m_ui.AnswerNo();              // go on
+        m_ui.AnswerNo(); // go on
 
     CheckForUpdate(kOwner);
 
@@ -439,7 +524,8 @@ TEST_P(BreakTest, BreakAtFortyPercent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, BreakTest, ::testing::Values(BreakCase{"Confirmed", true}, BreakCase{"Refused", false}),
+INSTANTIATE_TEST_SUITE_P(Answers, BreakTest,
+                         ::testing::Values(BreakCase{"Confirmed", true}, BreakCase{"Refused", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the main window's commands -----------------------------------------
@@ -462,9 +548,10 @@ TEST_F(OnlineUpdateTest, AfterASwapTheCommandOnlySaysTheNewVersionIsWaiting)
     m_ui.Clear();
     m_ui.AnswerYes();
     AskAndRunVersionCommand(kOwner);
-    EXPECT_EQ(Questions(), (std::vector<Box>{{u"Sprawdzić, czy istnieje nowsza wersja programu ?\n(wymagane jest "
-                                              u"połączenie z Internetem)",
-                                              MessageIcon::Question, kOwner}}));
+    EXPECT_EQ(Questions(),
+              (std::vector<Box>{{u"Sprawdzić, czy istnieje nowsza wersja programu ?\n(wymagane jest "
+                                 u"połączenie z Internetem)",
+                                 MessageIcon::Question, kOwner}}));
     EXPECT_EQ(Boxes(), (std::vector<Box>{{kAlreadyDownloaded, W, kOwner}}));
     EXPECT_EQ(m_server.Requests().size(), requests);
     EXPECT_EQ(m_folder.Files(), files);
@@ -482,7 +569,8 @@ TEST_F(OnlineUpdateTest, F11AnsweredNoDoesNothing)
 
 TEST_F(OnlineUpdateTest, StartUpRemovesTheSetAsideFilesOnly)
 {
-    for (const char* name : {"oldver_kmjpk", "oldver_libtabulo.so", "oldver_notatki.txt", "kmjpk_old", "dane.fdb"})
+    for (const char* name :
+         {"oldver_kmjpk", "oldver_libtabulo.so", "oldver_notatki.txt", "kmjpk_old", "dane.fdb"})
         test::WriteFileBytes(name, name);
     RemoveOldVersions();
     std::map<std::string, std::string> expected = {{"kmjpk", kOldProgram},
@@ -493,13 +581,16 @@ TEST_F(OnlineUpdateTest, StartUpRemovesTheSetAsideFilesOnly)
     EXPECT_EQ(m_folder.Files(), expected);
 }
 
-struct ServerValueCase {
+struct ServerValueCase
+{
     const char* value; // nullptr: no registry file
     std::string host;
     int port;
 };
 
-class UpdateServerValueTest : public ::testing::TestWithParam<ServerValueCase> {};
+class UpdateServerValueTest : public ::testing::TestWithParam<ServerValueCase>
+{
+};
 
 TEST_P(UpdateServerValueTest, ReadsHostAndPort)
 {

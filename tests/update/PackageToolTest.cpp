@@ -14,7 +14,8 @@
 namespace kmjpk {
 namespace {
 
-struct ToolRun {
+struct ToolRun
+{
     int exitCode;
     std::string out;
 };
@@ -55,8 +56,8 @@ TEST(PackageToolTest, BuildsWhatTheProgramAccepts)
         program[i] = static_cast<char>(i * 31);
     test::WriteFileBytes(dir.File("in/kmjpk"), program);
     test::WriteFileBytes(dir.File("in/libtabulo.so"), "engine");
-    ToolRun build = Tool("build --key " + key + " --out " + dir.File("out") + " --date 29-12-2020 " + dir.File("in/kmjpk") +
-                     " " + dir.File("in/libtabulo.so"));
+    ToolRun build = Tool("build --key " + key + " --out " + dir.File("out") + " --date 29-12-2020 " +
+                         dir.File("in/kmjpk") + " " + dir.File("in/libtabulo.so"));
     ASSERT_EQ(build.exitCode, 0);
 
     EXPECT_EQ(test::ReadFileBytes(dir.File("out/version.txt")), "29-12-2020\r\n");
@@ -81,10 +82,12 @@ TEST(PackageToolTest, RefusesWhatTheProgramWouldRefuse)
     test::WriteFileBytes(dir.File("readme.txt"), "r");
     test::WriteFileBytes(dir.File("oldver_kmjpk"), "o");
     const std::string out = " --out " + dir.Path() + " ";
-    EXPECT_EQ(Tool("build --key " + key + out + dir.File("readme.txt")).exitCode, 1);  // no program
-    EXPECT_EQ(Tool("build --key " + key + out + dir.File("kmjpk") + " " + dir.File("oldver_kmjpk")).exitCode, 1);
+    EXPECT_EQ(Tool("build --key " + key + out + dir.File("readme.txt")).exitCode, 1); // no program
+    EXPECT_EQ(Tool("build --key " + key + out + dir.File("kmjpk") + " " + dir.File("oldver_kmjpk")).exitCode,
+              1);
     EXPECT_EQ(Tool("build --key " + key + out + "--date 31-02-2021 " + dir.File("kmjpk")).exitCode, 1);
-    EXPECT_EQ(Tool("build --key " + dir.File("readme.txt") + out + dir.File("kmjpk")).exitCode, 1); // not a key
+    EXPECT_EQ(Tool("build --key " + dir.File("readme.txt") + out + dir.File("kmjpk")).exitCode,
+              1); // not a key
     EXPECT_EQ(Tool("build" + out + dir.File("kmjpk")).exitCode, 2);
     EXPECT_FALSE(std::filesystem::exists(dir.File("kmjpk_new.bin")));
 }

@@ -1,9 +1,9 @@
 // The update package: parsed and inflated whole before anything is
 // written, plain names only, written under temporary names and renamed.
+#include "update/UpdatePackage.h"
 #include "PackageBuilder.h"
 #include "UpdateTestSupport.h"
 #include "platform/CodePage.h"
-#include "update/UpdatePackage.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -61,7 +61,8 @@ std::string Deflate(const std::string& data)
 {
     uLongf size = compressBound(data.size());
     std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size());
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+             data.size());
     out.resize(size);
     return out;
 }
@@ -76,7 +77,7 @@ std::string WithCount(int32_t count, const std::string& entries)
 TEST(UpdatePackageTest, ParsesEveryFileWithItsChunksInOrder)
 {
     std::vector<PackageEntry> entries = {
-        {u"kmjpk", Pattern(700000, 1)},     // several chunks
+        {u"kmjpk", Pattern(700000, 1)},      // several chunks
         {u"libtabulo.so", Pattern(1000, 2)}, // one chunk
         {u"pusty.txt", ""},                  // none
         {u"zażółć.txt", "polskie litery"},
@@ -104,12 +105,15 @@ TEST(UpdatePackageTest, EveryCutOfAPackageIsRefusedAndWritesNothing)
     EXPECT_TRUE(folder.Files().empty());
 }
 
-struct BadPackage {
+struct BadPackage
+{
     const char* what;
     std::string bytes;
 };
 
-class RefusedPackageTest : public ::testing::TestWithParam<BadPackage> {};
+class RefusedPackageTest : public ::testing::TestWithParam<BadPackage>
+{
+};
 
 TEST_P(RefusedPackageTest, IsRefusedWholeAndNothingIsWritten)
 {
@@ -182,7 +186,8 @@ TEST(UpdatePackageTest, InstallReplacesFilesAndLeavesNoTemporaries)
     CurrentFolder folder;
     test::WriteFileBytes(folder.Path() + "/kmjpk", "old program, longer than the new one");
     test::WriteFileBytes(folder.Path() + "/keep.txt", "untouched");
-    std::vector<PackageEntry> entries = {{u"kmjpk", "new"}, {u"extra.dat", Pattern(200000, 9)}, {u"empty", ""}};
+    std::vector<PackageEntry> entries = {
+        {u"kmjpk", "new"}, {u"extra.dat", Pattern(200000, 9)}, {u"empty", ""}};
     ASSERT_TRUE(InstallPackage(BuildUpdatePackage(entries, 50000)));
     std::map<std::string, std::string> expected = {
         {"kmjpk", "new"}, {"extra.dat", entries[1].content}, {"empty", ""}, {"keep.txt", "untouched"}};

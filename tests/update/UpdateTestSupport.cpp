@@ -14,7 +14,8 @@ namespace {
 
 constexpr char kRegistryName[] = "registry.ini";
 
-struct KeyPair {
+struct KeyPair
+{
     std::string priv, pub;
     KeyPair()
     {
@@ -54,7 +55,8 @@ void ScriptedDownloadWindow::PumpMessages()
 int PercentOfLine(const std::u16string& line)
 {
     const std::u16string prefix = u"Postęp:   ";
-    if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 3 || line.substr(line.size() - 2) != u" %")
+    if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 3 ||
+        line.substr(line.size() - 2) != u" %")
         return -1;
     int value = 0;
     for (size_t i = prefix.size(); i < line.size() - 2; ++i) {

@@ -15,7 +15,8 @@
 namespace kmjpk::test {
 
 // What a scripted download window saw and does.
-struct DownloadScript {
+struct DownloadScript
+{
     // Presses "Przerwij" during the first pump after a line showing at
     // least this percentage (-1: never).
     int breakAtPercent = -1;
@@ -31,7 +32,7 @@ struct DownloadScript {
 
 class ScriptedDownloadWindow : public DownloadWindow
 {
-public:
+  public:
     explicit ScriptedDownloadWindow(DownloadScript& script) : m_script(script) {}
     void Run(WindowHandle owner, const std::u16string& title, DownloadTransfer& transfer) override;
     WindowHandle Handle() const override { return m_script.handle; }
@@ -39,7 +40,7 @@ public:
     void PumpMessages() override;
     void Close() override { ++m_script.closes; }
 
-private:
+  private:
     DownloadScript& m_script;
     DownloadTransfer* m_transfer = nullptr;
 };
@@ -51,7 +52,7 @@ int PercentOfLine(const std::u16string& line);
 // points KMJPK_REGISTRY at a registry file inside it.
 class CurrentFolder
 {
-public:
+  public:
     CurrentFolder();
     ~CurrentFolder();
     const std::string& Path() const { return m_dir.Path(); }
@@ -62,7 +63,7 @@ public:
     // left out).
     std::map<std::string, std::string> Files() const;
 
-private:
+  private:
     TempDir m_dir;
     std::string m_previous;
     std::string m_previousRegistry;

@@ -26,7 +26,8 @@ int main(int argc, char** argv)
     const std::filesystem::path firmy = std::filesystem::path(folder) / "dane" / "firmy.fdb";
     if (std::filesystem::exists(firmy)) {
         std::fprintf(stderr, "%s: %s exists, nothing done\n", argv[0], firmy.string().c_str());
-    } else if (const std::string error = kmjpk::warehouse::CreateDemoInstallation(folder, year); !error.empty()) {
+    } else if (const std::string error = kmjpk::warehouse::CreateDemoInstallation(folder, year);
+               !error.empty()) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }

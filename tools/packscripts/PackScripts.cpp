@@ -83,9 +83,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const uint32_t length = static_cast<uint32_t>(ansi.size());
-    const unsigned char header[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                     static_cast<unsigned char>(length >> 16),
-                                     static_cast<unsigned char>(length >> 24)};
+    const unsigned char header[4] = {
+        static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+        static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(header), 4);
     out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packedSize));

@@ -16,9 +16,9 @@
 #include "ui/QtUserInterface.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -93,8 +93,9 @@ int main(int argc, char** argv)
     SetUserInterface(&ui);
     MessageBoxHook::Enable();
     Globals().config.SetCheckVersionAtStart(false);
-    if (installed && (!ReadInstallation(std::string(argv[2])) || !LoadClientLibrary(Globals().clientLibraryPath) ||
-                      !ReadCompanies() || Globals().companies.empty())) {
+    if (installed &&
+        (!ReadInstallation(std::string(argv[2])) || !LoadClientLibrary(Globals().clientLibraryPath) ||
+         !ReadCompanies() || Globals().companies.empty())) {
         for (const QString& text : MessageBoxHook::Texts())
             std::fprintf(stderr, "%s\n", qPrintable(text));
         return 1;
@@ -108,7 +109,8 @@ int main(int argc, char** argv)
             LogIn(*window);
         } else {
             SetControlText(window, 100, QStringLiteral("Hurtownia „Żuraw” Sp. z o.o."));
-            SetControlText(window, 90, QStringLiteral("Klient DLL:  /usr/lib/x86_64-linux-gnu/libfbclient.so.2"));
+            SetControlText(window, 90,
+                           QStringLiteral("Klient DLL:  /usr/lib/x86_64-linux-gnu/libfbclient.so.2"));
             window->setWindowTitle(QStringLiteral("KALMO-System JPK  ( Zalogowany:  demo )"));
             for (int id : {201, 390, 400, 391, 401, 402, 403, 500})
                 EnableControl(window, id, true);
@@ -119,21 +121,28 @@ int main(int argc, char** argv)
     });
     mainWindow.Run();
 
-    saved = SaveTemplate(out, "FIRMY_DLG", "firmy_dlg.png", [](QDialog& d) {
-                auto* list = qobject_cast<QListWidget*>(Control(&d, 100));
-                list->addItems({QStringLiteral("Hurtownia Żuraw"), QStringLiteral("Sklep Łąkowa"),
-                                QStringLiteral("Piekarnia Źródło")});
-                list->setCurrentRow(0);
-            }) && saved;
-    saved = SaveTemplate(out, "CONNECT_DLG", "connect_dlg.png", [](QDialog& d) {
-                SetControlText(&d, 101, QStringLiteral("Hurtownia Żuraw"));
-                SetControlText(&d, 102, QStringLiteral("demo"));
-                SetControlText(&d, 103, QStringLiteral("demo"));
-            }) && saved;
-    saved = SaveTemplate(out, "MES_DLG", "mes_dlg.png", [](QDialog& d) {
-                d.setWindowTitle(QStringLiteral("Zaczekaj ..."));
-                SetControlText(&d, 100, QStringLiteral("Odczyt danych: Sprzedaże"));
-            }) && saved;
+    saved =
+        SaveTemplate(out, "FIRMY_DLG", "firmy_dlg.png",
+                     [](QDialog& d) {
+                         auto* list = qobject_cast<QListWidget*>(Control(&d, 100));
+                         list->addItems({QStringLiteral("Hurtownia Żuraw"), QStringLiteral("Sklep Łąkowa"),
+                                         QStringLiteral("Piekarnia Źródło")});
+                         list->setCurrentRow(0);
+                     }) &&
+        saved;
+    saved = SaveTemplate(out, "CONNECT_DLG", "connect_dlg.png",
+                         [](QDialog& d) {
+                             SetControlText(&d, 101, QStringLiteral("Hurtownia Żuraw"));
+                             SetControlText(&d, 102, QStringLiteral("demo"));
+                             SetControlText(&d, 103, QStringLiteral("demo"));
+                         }) &&
+            saved;
+    saved = SaveTemplate(out, "MES_DLG", "mes_dlg.png",
+                         [](QDialog& d) {
+                             d.setWindowTitle(QStringLiteral("Zaczekaj ..."));
+                             SetControlText(&d, 100, QStringLiteral("Odczyt danych: Sprzedaże"));
+                         }) &&
+            saved;
     CloseCompanyDatabase();
     UnloadClientLibrary();
     for (const QString& text : MessageBoxHook::Texts())

@@ -31,9 +31,9 @@ using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
 KeyPtr PrivateKey(const std::string& seed)
 {
-    return KeyPtr(seed.size() == 32 ? EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr,
-                                                                    reinterpret_cast<const unsigned char*>(seed.data()),
-                                                                    seed.size())
+    return KeyPtr(seed.size() == 32 ? EVP_PKEY_new_raw_private_key(
+                                          EVP_PKEY_ED25519, nullptr,
+                                          reinterpret_cast<const unsigned char*>(seed.data()), seed.size())
                                     : nullptr,
                   &EVP_PKEY_free);
 }
@@ -81,7 +81,8 @@ bool PublicKeyOf(const std::string& privateKey, std::string& publicKey)
         return false;
     size_t size = 32;
     publicKey.assign(32, '\0');
-    return EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()), &size) == 1 &&
+    return EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()),
+                                       &size) == 1 &&
            size == 32;
 }
 

@@ -9,7 +9,8 @@
 
 namespace kmjpk::updatepkg {
 
-struct PackageEntry {
+struct PackageEntry
+{
     std::u16string name;
     std::string content;
 };

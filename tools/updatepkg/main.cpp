@@ -14,8 +14,8 @@
 #include "PackageBuilder.h"
 
 #include "platform/CodePage.h"
-#include "update/PackageSignature.h"
 #include "update/OnlineUpdate.h"
+#include "update/PackageSignature.h"
 #include "update/ReleaseDate.h"
 #include "update/UpdatePackage.h"
 

@@ -44,11 +44,11 @@ bool Failing(const char* what)
 
 } // namespace
 
-#define KMJPK_FORWARD(result, name, parameters, arguments)                                                        \
-    extern "C" __attribute__((visibility("default"))) result name parameters                                     \
-    {                                                                                                              \
-        static const auto real = Real<decltype(&::name)>(#name);                                                  \
-        return real arguments;                                                                                     \
+#define KMJPK_FORWARD(result, name, parameters, arguments)                                                   \
+    extern "C" __attribute__((visibility("default"))) result name parameters                                 \
+    {                                                                                                        \
+        static const auto real = Real<decltype(&::name)>(#name);                                             \
+        return real arguments;                                                                               \
     }
 
 KMJPK_FORWARD(ISC_STATUS, isc_attach_database,
@@ -63,10 +63,9 @@ KMJPK_FORWARD(ISC_STATUS, isc_dsql_allocate_statement, (ISC_STATUS * s, isc_db_h
 // With KMJPK_FAKE_WITHOUT_MONITORING set the client stands for a server
 // without monitoring tables: a statement naming MON$ATTACHMENTS fails with
 // the engine's own "Table unknown" error.
-extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t,
-                                                                              isc_stmt_handle* h, unsigned short l,
-                                                                              const ISC_SCHAR* q, unsigned short d,
-                                                                              XSQLDA* a)
+extern "C" __attribute__((visibility("default"))) ISC_STATUS
+isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* h, unsigned short l, const ISC_SCHAR* q,
+                 unsigned short d, XSQLDA* a)
 {
     static const auto real = Real<decltype(&::isc_dsql_prepare)>("isc_dsql_prepare");
     if (std::getenv("KMJPK_FAKE_WITHOUT_MONITORING") && q && std::strstr(q, "MON$ATTACHMENTS"))
@@ -76,8 +75,8 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_dsql_prepare(IS
     return real(s, t, h, l, q, d, a);
 }
 #endif
-KMJPK_FORWARD(ISC_STATUS, isc_dsql_describe, (ISC_STATUS * s, isc_stmt_handle* h, unsigned short d, XSQLDA* a),
-              (s, h, d, a))
+KMJPK_FORWARD(ISC_STATUS, isc_dsql_describe,
+              (ISC_STATUS * s, isc_stmt_handle* h, unsigned short d, XSQLDA* a), (s, h, d, a))
 KMJPK_FORWARD(ISC_STATUS, isc_dsql_describe_bind,
               (ISC_STATUS * s, isc_stmt_handle* h, unsigned short d, XSQLDA* a), (s, h, d, a))
 KMJPK_FORWARD(ISC_STATUS, isc_dsql_free_statement, (ISC_STATUS * s, isc_stmt_handle* h, unsigned short o),
@@ -107,14 +106,14 @@ KMJPK_FORWARD(ISC_STATUS, isc_create_blob2,
                const ISC_SCHAR* p),
               (s, d, t, b, i, l, p))
 KMJPK_FORWARD(ISC_STATUS, isc_open_blob2,
-              (ISC_STATUS * s, isc_db_handle* d, isc_tr_handle* t, isc_blob_handle* b, ISC_QUAD* i, ISC_USHORT l,
-               const ISC_UCHAR* p),
+              (ISC_STATUS * s, isc_db_handle* d, isc_tr_handle* t, isc_blob_handle* b, ISC_QUAD* i,
+               ISC_USHORT l, const ISC_UCHAR* p),
               (s, d, t, b, i, l, p))
 KMJPK_FORWARD(ISC_STATUS, isc_get_segment,
               (ISC_STATUS * s, isc_blob_handle* b, unsigned short* g, unsigned short l, ISC_SCHAR* p),
               (s, b, g, l, p))
-KMJPK_FORWARD(ISC_STATUS, isc_put_segment, (ISC_STATUS * s, isc_blob_handle* b, unsigned short l, const ISC_SCHAR* p),
-              (s, b, l, p))
+KMJPK_FORWARD(ISC_STATUS, isc_put_segment,
+              (ISC_STATUS * s, isc_blob_handle* b, unsigned short l, const ISC_SCHAR* p), (s, b, l, p))
 KMJPK_FORWARD(ISC_STATUS, isc_close_blob, (ISC_STATUS * s, isc_blob_handle* b), (s, b))
 KMJPK_FORWARD(ISC_STATUS, isc_cancel_blob, (ISC_STATUS * s, isc_blob_handle* b), (s, b))
 KMJPK_FORWARD(ISC_STATUS, isc_blob_info,
@@ -146,7 +145,8 @@ KMJPK_FORWARD(ISC_STATUS, isc_database_info,
               (ISC_STATUS * s, isc_db_handle* d, short il, const ISC_SCHAR* i, short rl, ISC_SCHAR* r),
               (s, d, il, i, rl, r))
 
-extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_detach_database(ISC_STATUS* s, isc_db_handle* d)
+extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_detach_database(ISC_STATUS* s,
+                                                                                 isc_db_handle* d)
 {
     static const auto real = Real<decltype(&::isc_detach_database)>("isc_detach_database");
     static bool failedOnce = false;
@@ -159,7 +159,8 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_detach_database
     return real(s, d);
 }
 
-extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_commit_retaining(ISC_STATUS* s, isc_tr_handle* t)
+extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_commit_retaining(ISC_STATUS* s,
+                                                                                  isc_tr_handle* t)
 {
     static const auto real = Real<decltype(&::isc_commit_retaining)>("isc_commit_retaining");
     if (Failing("commit_retaining")) {
@@ -189,9 +190,8 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_dsql_fetch(ISC_
 }
 
 // The one-database form: status, transaction, 1, database, block length, block.
-extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_start_transaction(ISC_STATUS* status,
-                                                                                   isc_tr_handle* transaction,
-                                                                                   short count, ...)
+extern "C" __attribute__((visibility("default"))) ISC_STATUS
+isc_start_transaction(ISC_STATUS* status, isc_tr_handle* transaction, short count, ...)
 {
     static const auto real = Real<decltype(&::isc_start_transaction)>("isc_start_transaction");
     va_list arguments;
