@@ -1,6 +1,7 @@
 // Start-up and shutdown in a folder of their own, with a real registry file,
 // company list and client library.
 #include "app/Startup.h"
+#include "reports/ReportEngine.h"
 
 #include "db/ClientLibrary.h"
 #include "platform/CodePage.h"
@@ -222,6 +223,7 @@ TEST_P(StartupFailure, EndsWithItsMessageAndLetsEverythingGo)
     c.arrange(m_options, m_dir);
 
     EXPECT_EQ(RunProgram(m_options), 0);
+    SetReportEngineSteps({});
     // The last messages shown are the step's own (a lower layer may have
     // spoken before them, with its own text).
     std::vector<std::string> texts;
@@ -281,6 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"Nie można znaleźć funkcji Firebird client",
                      "Nie jest zainstalowany poprawny Firebird Client ..."},
+                    true},
+        FailureCase{"NoEngineLibrary",
+                    [](StartupOptions&, const TempDir& d) {
+                        const std::string missing = d.File("nie-ma/libtabulo.so");
+                        SetReportEngineSteps({[missing] { return tabulo_load(missing) != nullptr; }, [] {},
+                                              [] {}, [] { UnloadReportEngine(); }});
+                    },
+                    {"Cannot load TABULO.DLL ..."},
                     true},
         FailureCase{"NoCompanyList",
                     [](StartupOptions&, const TempDir& d) { fs::remove(d.File("srv/dane/firmy.fdb")); },
