@@ -283,6 +283,23 @@ class SchemaCheckForCli
     bool m_refused = false;
 };
 
+// --year and --month of a command that works on a month. An empty text
+// means the period is usable; otherwise it says what is wrong.
+std::string ParseMonthOptions(const Options& o, int& year, int& month)
+{
+    const auto y = o.values.find("--year");
+    const auto m = o.values.find("--month");
+    const auto yearValue = ParseInt(y->second, 0, 999999);
+    const auto monthValue = ParseInt(m->second, 1, 12);
+    if (!yearValue)
+        return "niepoprawny rok: " + y->second;
+    if (!monthValue)
+        return "niepoprawny miesiąc: " + m->second;
+    year = *yearValue;
+    month = *monthValue;
+    return {};
+}
+
 int RunGenerate(const Options& o)
 {
     if (o.positional.size() != 1)
@@ -295,12 +312,9 @@ int RunGenerate(const Options& o)
     const auto out = o.values.find("--out");
     if (year == o.values.end() || month == o.values.end() || out == o.values.end())
         return Usage("generate potrzebuje --year, --month i --out");
-    const auto yearValue = ParseInt(year->second, 0, 999999);
-    const auto monthValue = ParseInt(month->second, 1, 12);
-    if (!yearValue)
-        return Usage("niepoprawny rok: " + year->second);
-    if (!monthValue)
-        return Usage("niepoprawny miesiąc: " + month->second);
+    int yearValue = 0, monthValue = 0;
+    if (const std::string bad = ParseMonthOptions(o, yearValue, monthValue); !bad.empty())
+        return Usage(bad);
     if (o.values.count("--carry-over") && kind != "v7m")
         return Usage("--carry-over dotyczy tylko v7m");
 
@@ -312,8 +326,8 @@ int RunGenerate(const Options& o)
     bool loggedIn = false;
     if (OpenInstallation(o) && (loggedIn = LogIntoCheckedCompany(o, problem))) {
         ReportPeriod period;
-        period.year = *yearValue;
-        period.month = *monthValue;
+        period.year = yearValue;
+        period.month = monthValue;
         period.correction = o.correction;
         if (auto c = o.values.find("--carry-over"); c != o.values.end())
             period.carryOver = Utf8ToUtf16(c->second);
@@ -359,12 +373,9 @@ int RunReport(const Options& o)
     const auto pdf = o.values.find("--pdf");
     if (year == o.values.end() || month == o.values.end() || pdf == o.values.end())
         return Usage("report potrzebuje --year, --month i --pdf");
-    const auto yearValue = ParseInt(year->second, 0, 999999);
-    const auto monthValue = ParseInt(month->second, 1, 12);
-    if (!yearValue)
-        return Usage("niepoprawny rok: " + year->second);
-    if (!monthValue)
-        return Usage("niepoprawny miesiąc: " + month->second);
+    int yearValue = 0, monthValue = 0;
+    if (const std::string bad = ParseMonthOptions(o, yearValue, monthValue); !bad.empty())
+        return Usage(bad);
 
     CliInterface ui(o.yes, {});
     SetUserInterface(&ui);
@@ -372,8 +383,8 @@ int RunReport(const Options& o)
     std::string problem;
     bool loggedIn = false;
     ReportPeriod period;
-    period.year = *yearValue;
-    period.month = *monthValue;
+    period.year = yearValue;
+    period.month = monthValue;
     if (CheckReportPeriod(nullptr, period) != 0) {
         // the message was printed
     } else if (OpenInstallation(o) && (loggedIn = LogIntoCheckedCompany(o, problem))) {
@@ -381,7 +392,7 @@ int RunReport(const Options& o)
             TabuSetFbClient(ClientLibraryPath());
             TabuInit();
             const ReportParameters parameters =
-                MakeReportParameters(Globals().companyDbPath, *yearValue, *monthValue);
+                MakeReportParameters(Globals().companyDbPath, yearValue, monthValue);
             if (RenderEmbeddedReport(number, parameters, Utf8ToUtf16(pdf->second))) {
                 std::printf("%s\n", pdf->second.c_str());
                 std::fflush(stdout);
