@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/Desktop.h"
 #include "app/MainWindow.h"
 #include "base/Text.h"
 #include "base/UserInterface.h"
@@ -256,10 +257,14 @@ int RunProgram(const StartupOptions& options)
     // window.
     static SqlScriptDialogHost scriptDialogs;
     SetScriptDialogHost(&scriptDialogs);
+    InstallWindowSaveCheck();
+    InstallTerminationHandler();
     {
         MainWindow mainWindow;
         mainWindow.Run(nullptr);
     }
+    UninstallTerminationHandler();
+    UninstallWindowSaveCheck();
     SetScriptDialogHost(nullptr);
 
     if (EngineSteps().exit)
