@@ -383,7 +383,7 @@ TEST_P(CliCompanyName, SelectsOneOrRefuses)
     const CliRun r = Run({"upgrade", "--company", QString::fromUtf8(c.company), "--user", "jan"});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, c.exitCode == 0 ? "1.4\n" : "");
+    EXPECT_EQ(r.out, c.exitCode == 0 ? StoredVersion(s_dir->File("dane/zuraw.fdb")) + "\n" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
