@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "cli/CliInterface.h"
 #include "cli/CliOptions.h"
+#include "cli/KsefCommands.h"
 #include "cli/Password.h"
 #include "db/ClientLibrary.h"
 #include "db/ConnectionTable.h"
@@ -45,6 +46,10 @@ constexpr char kUsage[] =
     "  kmjpk-cli [--registry PLIK] upgrade --company NAZWA --user ID [--yes] [--password-file PLIK]\n"
     "  kmjpk-cli [--registry PLIK] report {1|2|3} --company NAZWA --user ID --year RRRR --month M\n"
     "            --pdf PLIK [--yes] [--password-file PLIK]\n"
+    "  kmjpk-cli [--registry PLIK] ksef import PLIK|KATALOG... --company NAZWA --user ID [--yes]\n"
+    "  kmjpk-cli [--registry PLIK] ksef list --company NAZWA --user ID --year RRRR --month M [--missing]\n"
+    "  kmjpk-cli [--registry PLIK] ksef set --company NAZWA --user ID --document \"FS 12/2026\"\n"
+    "            (--number NUMER | --marker OFF|BFK|DI | --clear)\n"
     "  kmjpk-cli --help\n"
     "\n"
     "  companies       lista firm (nazwa skrócona, plik bazy, domyślna)\n"
@@ -52,6 +57,7 @@ constexpr char kUsage[] =
     "                  fa JPK_FA; ścieżkę zapisanego pliku wypisuje na standardowe wyjście\n"
     "  upgrade         aktualizacja tabel programu w bazie firmy; wypisuje ich wersję\n"
     "  report          raport 1, 2 albo 3 za miesiąc zapisany do pliku PDF\n"
+    "  ksef            numery KSeF faktur: import z plików KSeF, lista za miesiąc, ustawienie ręczne\n"
     "\n"
     "  --registry PLIK       plik rejestru instalacji; bez niego zmienna KMJPK_REGISTRY,\n"
     "                        a bez niej /etc/kalmo-soft/registry.ini\n"
@@ -75,7 +81,7 @@ const std::vector<CliOptionSpec> kOptions = {
 
 } // namespace
 
-int Usage(const std::string& problem)
+int CliUsage(const std::string& problem)
 {
     if (!problem.empty())
         std::fprintf(stderr, "kmjpk-cli: %s\n", problem.c_str());
@@ -86,7 +92,7 @@ int Usage(const std::string& problem)
 // A line for the caller on stdout. A write that fails (a full disk behind a
 // redirection, a closed pipe) is reported: the caller would otherwise take
 // silence for the path.
-bool PrintResult(const std::string& line)
+bool CliPrintResult(const std::string& line)
 {
     errno = 0;
     if (std::fputs(line.c_str(), stdout) < 0 || std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0 ||
@@ -113,7 +119,7 @@ int Help()
 
 } // namespace
 
-bool OnlyOptions(const CliOptions& o, std::initializer_list<const char*> allowed, std::string& problem)
+bool CliOnlyOptions(const CliOptions& o, std::initializer_list<const char*> allowed, std::string& problem)
 {
     for (const std::string& name : o.Given()) {
         if (name == "--registry")
@@ -129,7 +135,7 @@ bool OnlyOptions(const CliOptions& o, std::initializer_list<const char*> allowed
     return true;
 }
 
-bool RequireOptions(const CliOptions& o, std::initializer_list<const char*> required, std::string& problem)
+bool CliRequireOptions(const CliOptions& o, std::initializer_list<const char*> required, std::string& problem)
 {
     std::string missing;
     for (const char* r : required)
@@ -163,7 +169,7 @@ std::optional<int> ParseInt(const std::string& text, int low, int high)
 
 // --year and --month of a command that works on a month. An empty text
 // means the period is usable; otherwise it says what is wrong.
-std::string ParseMonthOptions(const CliOptions& o, int& year, int& month)
+std::string CliParseMonthOptions(const CliOptions& o, int& year, int& month)
 {
     const std::string y = o.Value("--year").value_or("");
     const std::string m = o.Value("--month").value_or("");
@@ -203,7 +209,7 @@ void CliSay(const std::string& text, MessageIcon icon)
 
 // Installation, client library and company list: the start-up steps the
 // batch tool shares with the window.
-bool OpenInstallation(const CliOptions& o)
+bool CliOpenInstallation(const CliOptions& o)
 {
     if (!FindInstallation(o.Value("--registry").value_or(RegistryFile::DefaultPath())))
         return false;
@@ -257,7 +263,7 @@ int SelectCompany(const std::string& name, int& exitCode)
 
 // Logs in as the window does: company by name, operator and password.
 // kExitDone when logged in, else the exit code (the reason was printed).
-int LogInto(const CliOptions& o)
+int CliLogInto(const CliOptions& o)
 {
     int exitCode = kExitFailed;
     const int index = SelectCompany(*o.Value("--company"), exitCode);
@@ -286,9 +292,9 @@ int LogInto(const CliOptions& o)
 
 // The login of the window is followed by the schema check of the program's
 // own tables, which may upgrade them after its questions.
-int LogIntoCheckedCompany(const CliOptions& o, const CliRun& run)
+int CliLogIntoCheckedCompany(const CliOptions& o, const CliRun& run)
 {
-    if (const int e = LogInto(o); e != kExitDone)
+    if (const int e = CliLogInto(o); e != kExitDone)
         return e;
     if (CheckSchemaVersion(nullptr))
         return kExitDone;
@@ -300,7 +306,7 @@ int LogIntoCheckedCompany(const CliOptions& o, const CliRun& run)
 // KONFIGURACJA_FIRMY. Without one the commands would stop without a word (or
 // with a misleading one about a missing tax number), so the batch tool says
 // what is missing and where before it starts.
-bool CheckCompanyConfiguration()
+bool CliCheckCompanyConfiguration()
 {
     DbConnection db = static_cast<DbConnection>(Globals().companyDb);
     WideBuffer rows, columns;
@@ -329,15 +335,15 @@ int RunCompanies(const CliOptions& o)
 {
     std::string problem;
     if (!o.positional.empty())
-        return Usage("companies nie przyjmuje argumentów");
-    if (!OnlyOptions(o, {}, problem))
-        return Usage(problem);
+        return CliUsage("companies nie przyjmuje argumentów");
+    if (!CliOnlyOptions(o, {}, problem))
+        return CliUsage(problem);
     CliRun run(false, {});
-    if (!OpenInstallation(o))
+    if (!CliOpenInstallation(o))
         return kExitFailed;
     for (const CompanyRecord& c : Globals().companies)
-        if (!PrintResult(Utf16ToUtf8(c.shortName) + "\t" + Utf16ToUtf8(c.file) +
-                         (c.isDefault ? "\tdomyślna" : "")))
+        if (!CliPrintResult(Utf16ToUtf8(c.shortName) + "\t" + Utf16ToUtf8(c.file) +
+                            (c.isDefault ? "\tdomyślna" : "")))
             return kExitFailed;
     return kExitDone;
 }
@@ -346,19 +352,19 @@ int RunUpgrade(const CliOptions& o)
 {
     std::string problem;
     if (!o.positional.empty())
-        return Usage("upgrade nie przyjmuje argumentów");
-    if (!OnlyOptions(o, {"--company", "--user", "--yes", "--password-file"}, problem) ||
-        !RequireOptions(o, {"--company", "--user"}, problem))
-        return Usage(problem);
+        return CliUsage("upgrade nie przyjmuje argumentów");
+    if (!CliOnlyOptions(o, {"--company", "--user", "--yes", "--password-file"}, problem) ||
+        !CliRequireOptions(o, {"--company", "--user"}, problem))
+        return CliUsage(problem);
     CliRun run(o.Has("--yes"), {});
-    if (!OpenInstallation(o))
+    if (!CliOpenInstallation(o))
         return kExitFailed;
-    if (const int e = LogInto(o); e != kExitDone)
+    if (const int e = CliLogInto(o); e != kExitDone)
         return e;
     const SchemaUpgradeOutcome outcome = UpgradeCompanySchema(nullptr);
     if (!outcome.accepted)
         return run.Stopped();
-    return PrintResult(VersionText(outcome.after)) ? kExitDone : kExitFailed;
+    return CliPrintResult(VersionText(outcome.after)) ? kExitDone : kExitFailed;
 }
 
 // The finished document is checked against the official schema before it
@@ -395,34 +401,34 @@ int RunGenerate(const CliOptions& o)
 {
     std::string problem;
     if (o.positional.size() != 1)
-        return Usage("generate potrzebuje rodzaju pliku: v7m, vat2, vat3 albo fa");
+        return CliUsage("generate potrzebuje rodzaju pliku: v7m, vat2, vat3 albo fa");
     const std::string kind = o.positional[0];
     if (kind != "v7m" && kind != "vat2" && kind != "vat3" && kind != "fa")
-        return Usage("nieznany rodzaj pliku: " + kind);
-    if (!OnlyOptions(o,
-                     {"--company", "--user", "--year", "--month", "--out", "--correction", "--carry-over",
-                      "--yes", "--save-invalid", "--password-file"},
-                     problem) ||
-        !RequireOptions(o, {"--company", "--user", "--year", "--month", "--out"}, problem))
-        return Usage(problem);
+        return CliUsage("nieznany rodzaj pliku: " + kind);
+    if (!CliOnlyOptions(o,
+                        {"--company", "--user", "--year", "--month", "--out", "--correction", "--carry-over",
+                         "--yes", "--save-invalid", "--password-file"},
+                        problem) ||
+        !CliRequireOptions(o, {"--company", "--user", "--year", "--month", "--out"}, problem))
+        return CliUsage(problem);
     int yearValue = 0, monthValue = 0;
-    if (const std::string bad = ParseMonthOptions(o, yearValue, monthValue); !bad.empty())
-        return Usage(bad);
+    if (const std::string bad = CliParseMonthOptions(o, yearValue, monthValue); !bad.empty())
+        return CliUsage(bad);
     const std::optional<std::string> carryOver = o.Value("--carry-over");
     if (carryOver && kind != "v7m")
-        return Usage("--carry-over dotyczy tylko v7m");
+        return CliUsage("--carry-over dotyczy tylko v7m");
     // The amount is refused here, before anything is opened, by the rule the
     // window's field is read with: nothing is guessed from part of it.
     if (carryOver && !ParseAmountInput(Utf8ToUtf16(*carryOver)))
-        return Usage("niepoprawna kwota przeniesienia: " + *carryOver);
+        return CliUsage("niepoprawna kwota przeniesienia: " + *carryOver);
 
     CliRun run(o.Has("--yes"), Utf8ToUtf16(*o.Value("--out")));
     SchemaCheckForCli schemaCheck(o.Has("--save-invalid"));
-    if (!OpenInstallation(o))
+    if (!CliOpenInstallation(o))
         return kExitFailed;
-    if (const int e = LogIntoCheckedCompany(o, run); e != kExitDone)
+    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
         return e;
-    if (!CheckCompanyConfiguration())
+    if (!CliCheckCompanyConfiguration())
         return kExitFailed;
     ReportPeriod period;
     period.year = yearValue;
@@ -439,7 +445,7 @@ int RunGenerate(const CliOptions& o)
     else
         done = CreateJpkFa(nullptr, period);
     if (done.written)
-        return PrintResult(Utf16ToUtf8(done.path)) ? kExitDone : kExitFailed;
+        return CliPrintResult(Utf16ToUtf8(done.path)) ? kExitDone : kExitFailed;
     if (!run.Ui().QuestionRefused() && !run.Ui().WarningShown() && !schemaCheck.Refused())
         std::fputs("kmjpk-cli: plik nie został utworzony\n", stderr);
     return run.Stopped();
@@ -512,7 +518,7 @@ int WriteReportPdf(int number, const ReportParameters& parameters, const std::st
         return kExitFailed;
     }
     CliSay(FormatText(u"Utworzono plik:\n%s", target.c_str()), MessageIcon::Information);
-    return PrintResult(pdf) ? kExitDone : kExitFailed;
+    return CliPrintResult(pdf) ? kExitDone : kExitFailed;
 }
 
 // One of the three reports of the window, rendered by the report engine
@@ -522,15 +528,15 @@ int RunReport(const CliOptions& o)
     std::string problem;
     if (o.positional.size() != 1 || o.positional[0].size() != 1 || o.positional[0][0] < '1' ||
         o.positional[0][0] > '3')
-        return Usage("report potrzebuje numeru raportu: 1, 2 albo 3");
+        return CliUsage("report potrzebuje numeru raportu: 1, 2 albo 3");
     const int number = o.positional[0][0] - '0';
-    if (!OnlyOptions(o, {"--company", "--user", "--year", "--month", "--pdf", "--yes", "--password-file"},
-                     problem) ||
-        !RequireOptions(o, {"--company", "--user", "--year", "--month", "--pdf"}, problem))
-        return Usage(problem);
+    if (!CliOnlyOptions(o, {"--company", "--user", "--year", "--month", "--pdf", "--yes", "--password-file"},
+                        problem) ||
+        !CliRequireOptions(o, {"--company", "--user", "--year", "--month", "--pdf"}, problem))
+        return CliUsage(problem);
     int yearValue = 0, monthValue = 0;
-    if (const std::string bad = ParseMonthOptions(o, yearValue, monthValue); !bad.empty())
-        return Usage(bad);
+    if (const std::string bad = CliParseMonthOptions(o, yearValue, monthValue); !bad.empty())
+        return CliUsage(bad);
 
     CliRun run(o.Has("--yes"), {});
     ReportPeriod period;
@@ -538,11 +544,11 @@ int RunReport(const CliOptions& o)
     period.month = monthValue;
     if (CheckReportPeriod(nullptr, period) != 0)
         return kExitFailed;
-    if (!OpenInstallation(o))
+    if (!CliOpenInstallation(o))
         return kExitFailed;
-    if (const int e = LogIntoCheckedCompany(o, run); e != kExitDone)
+    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
         return e;
-    if (!CheckCompanyConfiguration())
+    if (!CliCheckCompanyConfiguration())
         return kExitFailed;
     if (!tabulo_load())
         return kExitFailed;
@@ -566,16 +572,47 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
 
 } // namespace
 
+bool OpenCompanyForCli(const std::string& registry, const std::string& company, const std::string& user,
+                       const std::string& passwordFile, std::string& problem)
+{
+    problem.clear();
+    if (company.empty() || user.empty()) {
+        problem = company.empty() ? "brak nazwy firmy: --company" : "brak operatora: --user";
+        return false;
+    }
+    CliOptions o;
+    o.command = "ksef";
+    if (!registry.empty())
+        o.Set("--registry", registry);
+    o.Set("--company", company);
+    o.Set("--user", user);
+    if (!passwordFile.empty())
+        o.Set("--password-file", passwordFile);
+    if (!CliOpenInstallation(o))
+        return false;
+    const int loggedIn = CliLogInto(o);
+    if (loggedIn == kExitUsage)
+        problem = "podaj nazwę firmy dokładnie tak, jak ją podaje kmjpk-cli companies";
+    if (loggedIn != kExitDone)
+        return false;
+    if (CheckSchemaVersion(nullptr))
+        return true;
+    CloseCompanyDatabase();
+    return false;
+}
+
 int RunCli(int argc, char** argv)
 {
     qInstallMessageHandler(QuietQtMessages);
+    if (IsKsefCommand(argc, argv))
+        return RunKsefCli(argc, argv);
     CliOptions options;
     std::string problem;
     switch (CliOptionParser(kOptions).Parse(argc, argv, options, problem)) {
     case CliParseResult::Help:
         return Help();
     case CliParseResult::Wrong:
-        return Usage(problem);
+        return CliUsage(problem);
     case CliParseResult::Ok:
         break;
     }
@@ -589,7 +626,7 @@ int RunCli(int argc, char** argv)
     else if (options.command == "report")
         result = RunReport(options);
     else
-        return Usage("nieznane polecenie: " + options.command);
+        return CliUsage("nieznane polecenie: " + options.command);
     if (result == kExitQuestion)
         std::fputs("kmjpk-cli: pytanie czeka na odpowiedź; --yes odpowiada Tak\n", stderr);
     return result;

@@ -24,20 +24,21 @@ int RunCli(int argc, char** argv);
 // ---- Building blocks of the commands --------------------------------------
 
 // "kmjpk-cli: <problem>" and the whole usage on stderr; kExitUsage.
-int Usage(const std::string& problem);
+int CliUsage(const std::string& problem);
 
 // One line for the caller on stdout, flushed. A failed write is reported on
 // stderr and gives false: the command then ends with kExitFailed.
-bool PrintResult(const std::string& line);
+bool CliPrintResult(const std::string& line);
 
 // False (and `problem`) when an option other than these (and --registry) was
 // given: it would otherwise be silently ignored.
-bool OnlyOptions(const CliOptions& o, std::initializer_list<const char*> allowed, std::string& problem);
+bool CliOnlyOptions(const CliOptions& o, std::initializer_list<const char*> allowed, std::string& problem);
 // False (and `problem` naming them) when one of these options is missing.
-bool RequireOptions(const CliOptions& o, std::initializer_list<const char*> required, std::string& problem);
+bool CliRequireOptions(const CliOptions& o, std::initializer_list<const char*> required,
+                       std::string& problem);
 
 // --year and --month: empty when usable, else what is wrong (wrong usage).
-std::string ParseMonthOptions(const CliOptions& o, int& year, int& month);
+std::string CliParseMonthOptions(const CliOptions& o, int& year, int& month);
 
 // The person for one command (messages on stderr, --yes answers, --out as
 // the folder choice) and the client library the command loads: installed
@@ -67,17 +68,24 @@ void CliSay(const std::string& text, MessageIcon icon = MessageIcon::Warning);
 
 // Registry file (--registry), client library and company list, as the
 // window's start-up finds them. False when any fails (the reason printed).
-bool OpenInstallation(const CliOptions& o);
+bool CliOpenInstallation(const CliOptions& o);
 
 // Logs into --company as --user (password from the environment, the file or
 // the terminal) and runs the schema check of the program's own tables, as
 // choosing a company in the window does. kExitDone, or the exit code with
 // the reason printed (kExitUsage for a company name that fits several).
-int LogInto(const CliOptions& o);
-int LogIntoCheckedCompany(const CliOptions& o, const CliRun& run);
+int CliLogInto(const CliOptions& o);
+int CliLogIntoCheckedCompany(const CliOptions& o, const CliRun& run);
 
 // Whether the company database has its current KONFIGURACJA_FIRMY record;
 // says which table of which database when not.
-bool CheckCompanyConfiguration();
+bool CliCheckCompanyConfiguration();
+
+// The installation (registry file, client library, company list) and the
+// login into `company` with the schema check, as generate does; the KSeF
+// commands (KsefCommands.cpp) share them. An empty `problem` on false means
+// the reason was already reported.
+bool OpenCompanyForCli(const std::string& registry, const std::string& company, const std::string& user,
+                       const std::string& passwordFile, std::string& problem);
 
 } // namespace kmjpk

@@ -35,6 +35,9 @@ class CliOptions
     std::optional<std::string> Value(const std::string& name) const;
     // The names of the options given, in name order.
     std::vector<std::string> Given() const;
+    // Sets an option as if given (for commands that build their options
+    // themselves).
+    void Set(const std::string& name, const std::string& value) { m_given[name] = value; }
 
   private:
     friend class CliOptionParser;

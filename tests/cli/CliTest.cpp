@@ -482,8 +482,9 @@ TEST_F(CliTest, HelpPrintsTheWholeUsage)
         EXPECT_TRUE(r.err.empty()) << r.err;
         for (const char* part :
              {"kmjpk-cli [--registry PLIK] companies", "generate {v7m|vat2|vat3|fa}", "upgrade --company",
-              "report {1|2|3}", "--save-invalid", "--yes", "--correction", "--carry-over KWOTA",
-              "KMJPK_PASSWORD", "--password-file PLIK", "KMJPK_REGISTRY", "3 pytanie wymaga --yes"})
+              "report {1|2|3}", "ksef import", "ksef list", "ksef set", "--save-invalid", "--yes",
+              "--correction", "--carry-over KWOTA", "KMJPK_PASSWORD", "--password-file PLIK",
+              "KMJPK_REGISTRY", "3 pytanie wymaga --yes"})
             EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
 }
