@@ -201,7 +201,7 @@ std::u16string CompanyFileName(const std::u16string& shortName)
 {
     std::u16string name = shortName;
     for (char16_t& c : name)
-        if (c == u' ' || c == u'/' || c == u'\\')
+        if (c == u' ' || c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0))
             c = u'_';
     return name;
 }
@@ -214,7 +214,11 @@ JpkCommandResult CreateJpkV7m(WindowHandle owner, const ReportPeriod& period, Jp
     const int year = period.year;
     const int month = period.month;
 
-    const int64_t carryOver = ParseCarryOverAmount(period.carryOver);
+    int64_t carryOver = 0;
+    if (!ReadCarryOverAmount(owner, period, carryOver)) {
+        result.focusControl = kCarryOverControl;
+        return result;
+    }
     if (RoundToWholeUnits(carryOver) == 0 &&
         !Confirm(owner, u"Nie wypełniona: kwota przeniesienia ...\nJesteś pewien ?")) {
         result.focusControl = kCarryOverControl;
