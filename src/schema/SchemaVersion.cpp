@@ -25,7 +25,7 @@ constexpr char16_t kInsertConfigRecord[] =
     u"1,1,1,1, (select KF_NAZWA_PELNA_1 from KONFIGURACJA_FIRMY where KF_AKTUALNY = 'T'))";
 constexpr char16_t kSelectVersion[] = u"select \"Version\", \"Exclusive\" from JPK_DANE where \"Id\" = 1";
 
-constexpr char16_t kSupportedVersionText[] = u"1.4";
+constexpr char16_t kSupportedVersionText[] = u"1.5";
 constexpr char16_t kNewerSchema[] = u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja "
                                     u"programu obsługuje starszą wersję bazy "
                                     u"danych: %s\nAktualna baza danych ma nowszą wersję: "

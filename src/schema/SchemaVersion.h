@@ -2,10 +2,11 @@
 // The program's own tables in a company database and their version.
 //
 // Every company database carries JPK_DANE (one configuration record, "Id" =
-// 1, holding the schema "Version" and the upgrade marker "Exclusive") and,
-// from version 1.4, JPK_V7M. When a company database has been opened into
-// Globals().companyDb, CheckSchemaVersion makes sure JPK_DANE exists and
-// accepts the database at 1.4, refuses a newer one, or, after two questions,
+// 1, holding the schema "Version" and the upgrade marker "Exclusive"),
+// from version 1.4 JPK_V7M (carry-over amounts) and from 1.5 JPK_KSEF (KSeF
+// numbers and markers of warehouse documents). When a company database has
+// been opened into Globals().companyDb, CheckSchemaVersion makes sure
+// JPK_DANE exists and accepts the database at 1.5, refuses a newer one, or, after two questions,
 // upgrades an older one with the scripts of ScriptRunner.h.
 //
 // The person is reached only through Ui() and the script dialog host; the
@@ -24,7 +25,7 @@ namespace kmjpk {
 bool EnsureConfigTable();
 
 // The schema check after a company database was opened into
-// Globals().companyDb. True when the database is open and at version 1.4 and
+// Globals().companyDb. True when the database is open and at version 1.5 and
 // may be used. False otherwise, after the reason was shown (owned by
 // `owner`); the company connection is then closed (0), except when no
 // connection was open or JPK_DANE could not be made, where the caller closes
@@ -33,9 +34,9 @@ bool EnsureConfigTable();
 // refused.
 bool CheckSchemaVersion(WindowHandle owner);
 
-// Runs the scripts from `fromVersion` (×10) to 1.4 on the company connection,
+// Runs the scripts from `fromVersion` (×10) to 1.5 on the company connection,
 // skipping `resumeCount` statements of the first, inside the script dialog.
-// True when 1.4 was reached. Otherwise false; when some scripts ran, "Baza
+// True when 1.5 was reached. Otherwise false; when some scripts ran, "Baza
 // danych została podniesiona do wersji: x.y" has been shown.
 bool RunSchemaUpgrade(WindowHandle owner, int fromVersion, int resumeCount);
 

@@ -18,8 +18,8 @@
 
 namespace kmjpk {
 
-// The schema version this program supports, ×10 (1.4).
-inline constexpr int kSchemaVersion = 14;
+// The schema version this program supports, ×10 (1.5).
+inline constexpr int kSchemaVersion = 15;
 
 // One run of the scripts, handed to the progress dialog.
 struct ScriptRun

@@ -90,7 +90,7 @@ class CliTest : public ::testing::Test
         bad.jpkDane->taxOfficeCode = "9999";
         ASSERT_EQ(wh::CreateCompanyDb(dane + "/zly.fdb", bad), "");
         ASSERT_EQ(s.Run(dane + "/zly.fdb"), "");
-        // Own tables of an older program (1.2) and of a newer one (1.5).
+        // Own tables of an older program (1.2) and of a newer one (1.6).
         wh::CompanyDbOptions older = options;
         older.ownTablesVersion = 12;
         older.jpkDane = wh::JpkDane{};
@@ -98,7 +98,7 @@ class CliTest : public ::testing::Test
         ASSERT_EQ(s.Run(dane + "/stara.fdb"), "");
         ASSERT_EQ(wh::CreateCompanyDb(dane + "/nowsza.fdb", options), "");
         ASSERT_EQ(s.Run(dane + "/nowsza.fdb"), "");
-        ASSERT_EQ(wh::RunSql(dane + "/nowsza.fdb", "update JPK_DANE set \"Version\" = 1.5 where \"Id\" = 1;"),
+        ASSERT_EQ(wh::RunSql(dane + "/nowsza.fdb", "update JPK_DANE set \"Version\" = 1.6 where \"Id\" = 1;"),
                   "");
         const std::string registry =
             "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath=" + s_dir->Path() +
@@ -286,13 +286,13 @@ TEST_F(CliTest, UpgradeAsksFirstAndRunsOnlyWithYes)
 
     r = Run(QStringList(args) << "--yes");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "1.4\n");
-    EXPECT_EQ(StoredVersion(db), "1.4");
+    EXPECT_EQ(r.out, "1.5\n");
+    EXPECT_EQ(StoredVersion(db), "1.5");
 
     // Already current: nothing to ask, nothing to do.
     r = Run(args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "1.4\n");
+    EXPECT_EQ(r.out, "1.5\n");
 }
 
 TEST_F(CliTest, NewerOwnTablesAreRefusedAtLogin)
@@ -303,8 +303,8 @@ TEST_F(CliTest, NewerOwnTablesAreRefusedAtLogin)
     const CliRun r = Run(args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("1.6"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("1.5"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("1.4"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(s_dir->File("out/newer")));
 }
 

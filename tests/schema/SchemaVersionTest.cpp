@@ -31,7 +31,7 @@ std::u16string FirstQuestion(const char16_t* version)
 {
     return std::u16string(
                u"Program zamierza dokonać zmiany wersji bazy danych na nowszą.\n\nTa wersja programu "
-               u"obsługuje nowszą wersję bazy danych: 1.4\nAktualna baza danych ma wersję: ") +
+               u"obsługuje nowszą wersję bazy danych: 1.5\nAktualna baza danych ma wersję: ") +
            version +
            u"\n\nUWAGA:\nNajpierw upewnij się, czy sporządzono kopię bazy danych !!!\nInni użytkownicy muszą "
            u"się "
@@ -40,7 +40,7 @@ std::u16string FirstQuestion(const char16_t* version)
 
 std::u16string SecondQuestion(const char16_t* version)
 {
-    return std::u16string(u"Nastąpi zmiana wersji bazy danych z: ") + version + u" na 1.4\n\nKontynuować ?";
+    return std::u16string(u"Nastąpi zmiana wersji bazy danych z: ") + version + u" na 1.5\n\nKontynuować ?";
 }
 
 class SchemaVersionTest : public ::testing::Test
@@ -49,7 +49,7 @@ class SchemaVersionTest : public ::testing::Test
     static void SetUpTestSuite()
     {
         s_reference = new test::TempDir;
-        ASSERT_EQ(test::MakeCompanyDb(s_reference->File("wzor.fdb"), 14), "");
+        ASSERT_EQ(test::MakeCompanyDb(s_reference->File("wzor.fdb"), warehouse::kOwnTablesCurrent), "");
         s_referenceMetadata = new std::vector<std::string>(test::OwnMetadata(s_reference->File("wzor.fdb")));
     }
     static void TearDownTestSuite()
@@ -89,7 +89,7 @@ class SchemaVersionTest : public ::testing::Test
 
 TEST_F(SchemaVersionTest, CurrentVersionIsAcceptedWithoutQuestions)
 {
-    Company(14);
+    Company(15);
     RecordingInterface ui;
     test::RecordingScriptHost host;
     EXPECT_TRUE(CheckSchemaVersion(kOwner));
@@ -98,8 +98,8 @@ TEST_F(SchemaVersionTest, CurrentVersionIsAcceptedWithoutQuestions)
     EXPECT_EQ(host.runs, 0);
 }
 
-// Older schemas, a missing table and interrupted upgrades all end at 1.4 with
-// exactly the metadata of a database built at 1.4, after two questions.
+// Older schemas, a missing table and interrupted upgrades all end at 1.5 with
+// exactly the metadata of a database built at 1.5, after two questions.
 struct UpgradeCase
 {
     const char* name;
@@ -111,19 +111,28 @@ struct UpgradeCase
 };
 
 const UpgradeCase kUpgrades[] = {
-    {"NoConfigTable", 0, 0, "", u"1.0", 4},
-    {"From10", 10, 0, "", u"1.0", 4},
-    {"From11", 11, 0, "", u"1.1", 3},
-    {"From12", 12, 0, "", u"1.2", 2},
-    {"From13", 13, 0, "", u"1.3", 1},
+    {"NoConfigTable", 0, 0, "", u"1.0", 5},
+    {"From10", 10, 0, "", u"1.0", 5},
+    {"From11", 11, 0, "", u"1.1", 4},
+    {"From12", 12, 0, "", u"1.2", 3},
+    {"From13", 13, 0, "", u"1.3", 2},
+    {"From14", 14, 0, "", u"1.4", 1},
     {"ResumedAtFourthStatementOf13", 12, 3,
      "alter table \"JPK_DANE\" add \"Osoba_fiz\" smallint;\nalter table \"JPK_DANE\" add \"Imie\" "
      "varchar(32);\n"
      "alter table \"JPK_DANE\" add \"Nazwisko\" varchar(64);\ncommit;\n",
-     u"1.2", 2},
+     u"1.2", 3},
     {"ResumedAfterExceptionOf11", 10, 1,
      "create exception \"EXC_JPK_DANE_1\" 'Nie mozna usuwac danych konfiguracyjnych!';\ncommit;\n", u"1.0",
-     4},
+     5},
+    {"ResumedAfterTableOf15", 14, 1,
+     "create table \"JPK_KSEF\" (\"DM_ID\" int not null primary key, \"NumerKSeF\" varchar(36), "
+     "\"Znacznik\" varchar(3), \"Zrodlo\" varchar(255) not null, \"Zapisano\" timestamp default "
+     "current_timestamp not null, constraint \"CHK_JPK_KSEF_ZNACZNIK\" check (\"Znacznik\" is null or "
+     "\"Znacznik\" in ('OFF','BFK','DI')), constraint \"CHK_JPK_KSEF_JEDNO\" check ((\"NumerKSeF\" is "
+     "null and \"Znacznik\" is not null) or (\"NumerKSeF\" is not null and \"Znacznik\" is null)));\n"
+     "commit;\n",
+     u"1.4", 1},
 };
 
 class SchemaUpgradeTest : public SchemaVersionTest, public ::testing::WithParamInterface<UpgradeCase>
@@ -155,7 +164,7 @@ TEST_P(SchemaUpgradeTest, EndsAtCurrentVersionInOnePass)
     // below: a resumed script shows the skipped statements as done.
     EXPECT_TRUE(host.statementErrors().empty());
     test::CloseCompany();
-    EXPECT_EQ(test::StoredVersion(m_path), "1.4|<null>");
+    EXPECT_EQ(test::StoredVersion(m_path), "1.5|<null>");
     EXPECT_EQ(test::OwnMetadata(m_path), *s_referenceMetadata);
     EXPECT_EQ(test::ConfigRecordCount(m_path), "1");
 }
@@ -164,6 +173,47 @@ INSTANTIATE_TEST_SUITE_P(States, SchemaUpgradeTest, ::testing::ValuesIn(kUpgrade
                          [](const ::testing::TestParamInfo<UpgradeCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The table of KSeF numbers that 1.5 brings: a number or a marker per
+// document, never both, never neither, a number only once.
+TEST_F(SchemaVersionTest, UpgradeFrom14KeepsKsefNumbersAndMarkersApart)
+{
+    Company(14);
+    RecordingInterface ui;
+    ui.AnswerYes(2);
+    test::RecordingScriptHost host;
+    ASSERT_TRUE(CheckSchemaVersion(kOwner));
+    test::CloseCompany();
+    ASSERT_EQ(test::StoredVersion(m_path), "1.5|<null>");
+    const std::string number = "5252248481-20260301-0A1B2C3D4E5F-AB";
+    EXPECT_EQ(warehouse::RunSql(
+                  m_path, "insert into JPK_KSEF (DM_ID, \"NumerKSeF\", \"Zrodlo\") values (1, '" + number +
+                              "', 'faktury.csv');\n"
+                              "insert into JPK_KSEF (DM_ID, \"Znacznik\", \"Zrodlo\") values (2, "
+                              "'OFF', 'ręcznie');\ncommit;\n"),
+              "");
+    const char* refused[] = {
+        "insert into JPK_KSEF (DM_ID, \"Zrodlo\") values (3, 'ręcznie');",
+        "insert into JPK_KSEF (DM_ID, \"NumerKSeF\", \"Znacznik\", \"Zrodlo\") values (3, 'X', 'DI', 'a');",
+        "insert into JPK_KSEF (DM_ID, \"Znacznik\", \"Zrodlo\") values (3, 'XYZ', 'ręcznie');",
+        "insert into JPK_KSEF (DM_ID, \"Znacznik\") values (3, 'DI');",
+        "insert into JPK_KSEF (DM_ID, \"Znacznik\", \"Zrodlo\") values (1, 'DI', 'ręcznie');",
+    };
+    for (const char* sql : refused)
+        EXPECT_NE(warehouse::RunSql(m_path, std::string(sql) + "\ncommit;\n"), "") << sql;
+    EXPECT_NE(
+        warehouse::RunSql(m_path, "insert into JPK_KSEF (DM_ID, \"NumerKSeF\", \"Zrodlo\") values (3, '" +
+                                      number + "', 'inne.csv');\ncommit;\n"),
+        "");
+    std::vector<std::string> lines;
+    ASSERT_EQ(warehouse::QueryLines(m_path,
+                                    "select DM_ID || '|' || coalesce(\"NumerKSeF\", '-') || '|' || "
+                                    "coalesce(\"Znacznik\", '-') || '|' || \"Zrodlo\" || '|' || "
+                                    "iif(\"Zapisano\" is null, 'null', 'set') from JPK_KSEF order by DM_ID",
+                                    lines),
+              "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"1|" + number + "|-|faktury.csv|set", "2|-|OFF|ręcznie|set"}));
+}
 
 TEST_F(SchemaVersionTest, NewConfigRecordTakesTheCompanyName)
 {
@@ -197,20 +247,20 @@ struct RefusalCase
 
 const RefusalCase kRefusals[] = {
     {"NewerSchema",
-     14,
+     15,
      0,
-     "update JPK_DANE set \"Version\" = 1.5 where \"Id\" = 1;\ncommit;\n",
+     "update JPK_DANE set \"Version\" = 1.6 where \"Id\" = 1;\ncommit;\n",
      {u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję "
       u"bazy danych: "
-      u"1.4\nAktualna baza danych ma nowszą wersję: 1.5\n\nUWAGA:\nPotrzebna jest nowsza wersja programu "
+      u"1.5\nAktualna baza danych ma nowszą wersję: 1.6\n\nUWAGA:\nPotrzebna jest nowsza wersja programu "
       u"!!!"}},
     {"NewerProgramsUpgradeUnfinished",
-     14,
+     15,
      2,
      "",
      {u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą wersję "
       u"bazy danych: "
-      u"1.4\nAktualna baza danych ma nowszą wersję, jednak aktualizacja\nnie została jeszcze ukończona "
+      u"1.5\nAktualna baza danych ma nowszą wersję, jednak aktualizacja\nnie została jeszcze ukończona "
       u"...\n\n"
       u"UWAGA:\nPotrzebna jest nowsza wersja programu !!!"}},
     {"NoConfigRecord",
@@ -349,7 +399,7 @@ TEST_F(SchemaVersionTest, DeclinedStopGoesOn)
     for (const auto& line : host.LinesOf(kScriptCountLine))
         EXPECT_EQ(line.find(u"kończenie"), std::u16string::npos) << U8(line);
     test::CloseCompany();
-    EXPECT_EQ(test::StoredVersion(m_path), "1.4|<null>");
+    EXPECT_EQ(test::StoredVersion(m_path), "1.5|<null>");
 }
 
 TEST_F(SchemaVersionTest, FailingScriptLeavesTheVersionItReached)
@@ -403,7 +453,7 @@ TEST_F(SchemaVersionTest, WithoutDialogTheLinesGoToTheProgressWindow)
     ASSERT_GE(progress.size(), 4u);
     EXPECT_EQ(progress.front(), u"open Aktualizacja bazy danych ...  Zaczekaj");
     EXPECT_EQ(progress[1], u"200 Aktulna wersja: 1.3");
-    EXPECT_EQ(progress[progress.size() - 2], u"100 Liczba wykonanych poleceń SQL:  5");
+    EXPECT_EQ(progress[progress.size() - 2], u"100 Liczba wykonanych poleceń SQL:  3");
     EXPECT_EQ(progress.back(), u"close");
 }
 
@@ -413,7 +463,7 @@ TEST_F(SchemaVersionTest, UpgradeCommandReportsBothVersions)
     {
         int version;
         int before;
-    } cases[] = {{0, 0}, {12, 12}, {14, 14}};
+    } cases[] = {{0, 0}, {12, 12}, {14, 14}, {15, 15}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         test::CloseCompany();
@@ -424,7 +474,7 @@ TEST_F(SchemaVersionTest, UpgradeCommandReportsBothVersions)
         const SchemaUpgradeOutcome outcome = UpgradeCompanySchema(nullptr);
         EXPECT_TRUE(outcome.accepted);
         EXPECT_EQ(outcome.before, c.before);
-        EXPECT_EQ(outcome.after, 14);
+        EXPECT_EQ(outcome.after, 15);
     }
 }
 

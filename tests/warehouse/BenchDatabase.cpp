@@ -165,6 +165,7 @@ std::string CreateBenchCompanyDb(const std::string& path, int count, int year, i
     const fs::path marker(path + ".params");
     const std::string params = "format=" + std::to_string(kBenchFormat) + " count=" + std::to_string(count) +
                                " year=" + std::to_string(year) + " month=" + std::to_string(month) +
+                               " own=" + std::to_string(kOwnTablesCurrent) +
                                (shuffledIds ? " shuffled" : "") + "\n";
     std::error_code ec;
     if (fs::exists(target, ec) && ReadText(marker) == params)

@@ -148,7 +148,7 @@ TEST_P(DemoCompanyTest, CompanyDataPassesTheJpkChecks)
         "from JPK_DANE");
     ASSERT_EQ(dane.size(), 1u);
     const std::string taxOffice = dane[0].substr(4, 4);
-    EXPECT_EQ(dane[0].substr(0, 4), "1.4|");
+    EXPECT_EQ(dane[0].substr(0, 4), "1.5|");
     EXPECT_NE(dane[0].find('@'), std::string::npos) << dane[0];
     EXPECT_EQ(dane[0].substr(dane[0].size() - 2), "|-");
     // A code the schemas of the JPK files list.
