@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "cli/CliInterface.h"
+#include "cli/KsefCommands.h"
 #include "cli/Password.h"
 #include "db/ClientLibrary.h"
 #include "jpk/JpkCommands.h"
@@ -412,8 +413,22 @@ int RunReport(const Options& o)
 
 } // namespace
 
+bool OpenCompanyForCli(const std::string& registry, const std::string& company, const std::string& user,
+                       const std::string& passwordFile, std::string& problem)
+{
+    Options o;
+    o.registry = registry;
+    o.values["--company"] = company;
+    o.values["--user"] = user;
+    if (!passwordFile.empty())
+        o.values["--password-file"] = passwordFile;
+    return OpenInstallation(o) && LogIntoCheckedCompany(o, problem);
+}
+
 int RunCli(int argc, char** argv)
 {
+    if (IsKsefCommand(argc, argv))
+        return RunKsefCli(argc, argv);
     std::string problem;
     const auto options = Parse(argc, argv, problem);
     if (!options)
