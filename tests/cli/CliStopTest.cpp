@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <csignal>
 #include <fcntl.h>
@@ -87,9 +88,10 @@ class Installation
 
     // Starts the tool in the installation folder with the password in its
     // environment.
-    void Start(QProcess& p, const QStringList& args) const
+    void Start(QProcess& p, const QStringList& args, const QProcessEnvironment& extra = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
         env.insert("KMJPK_PASSWORD", "tajne");
         env.remove("KMJPK_REGISTRY");
         p.setProcessEnvironment(env);
@@ -189,35 +191,66 @@ class SmallFileSystem
     bool m_mounted = false;
 };
 
-TEST(CliReportPdf, FullDiskKeepsTheOldPdfAndSaysSo)
+// Two ways to a full disk: a small file system of its own filled up (where
+// the test may mount one), and a stand-in preloaded into the tool that fails
+// the writes of the temporary file after its first 4 KB.
+enum class FullDisk { SmallTmpfs, FailingWrites };
+
+class CliReportPdf : public ::testing::TestWithParam<FullDisk>
 {
-    // The fixture month of the JPK tests is enough for a report page.
+};
+
+TEST_P(CliReportPdf, FullDiskKeepsTheOldPdfAndSaysSo)
+{
+    // A company without documents still makes a report page.
     TempDir build;
-    const std::string fixture = build.File("fixture.fdb");
+    const std::string company = build.File("company.fdb");
     wh::CompanyDbOptions options;
     options.ownTablesVersion = wh::kOwnTablesCurrent;
     options.jpkDane = wh::JpkDane{};
-    ASSERT_EQ(wh::CreateCompanyDb(fixture, options), "");
-    Installation installation(fixture);
-    SmallFileSystem disk(installation.File("full"), "512k");
-    if (!disk.Mounted())
-        GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
-    const std::string pdf = installation.File("full/raport.pdf");
+    ASSERT_EQ(wh::CreateCompanyDb(company, options), "");
+    Installation installation(company);
+    const std::string folder = installation.File("full");
+    std::unique_ptr<SmallFileSystem> disk;
+    QProcessEnvironment extra;
+    if (GetParam() == FullDisk::SmallTmpfs) {
+        disk = std::make_unique<SmallFileSystem>(folder, "512k");
+        if (!disk->Mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here (needs root); the preloaded stand-in covers it";
+    } else {
+        fs::create_directories(folder);
+        extra.insert("LD_PRELOAD", KMJPK_FULLDISK_SHIM);
+    }
+    const std::string pdf = folder + "/raport.pdf";
     const std::string old = "%PDF-1.4 the report printed last month\n";
     ASSERT_TRUE(test::WriteFileBytes(pdf, old));
-    ASSERT_TRUE(disk.FillLeaving(4096));
+    if (disk) {
+        ASSERT_TRUE(disk->FillLeaving(4096));
+    }
 
     QProcess p;
-    installation.Start(p, {"report", "1", "--company", "Duża", "--user", "jan", "--year", "2021", "--month",
-                           "3", "--pdf", QString::fromStdString(pdf)});
+    installation.Start(p,
+                       {"report", "1", "--company", "Duża", "--user", "jan", "--year", "2021", "--month", "3",
+                        "--pdf", QString::fromStdString(pdf)},
+                       extra);
     ASSERT_TRUE(p.waitForFinished(120000));
     const std::string err = p.readAllStandardError().toStdString();
     EXPECT_EQ(p.exitCode(), 1) << err;
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
     EXPECT_NE(err.find("Błąd zapisu pliku: " + pdf), std::string::npos) << err;
     EXPECT_EQ(test::ReadFileBytes(pdf), old);
-    EXPECT_EQ(FilesIn(installation.File("full")), (std::vector<std::string>{"filler", "raport.pdf"}));
+    std::vector<std::string> expected{"raport.pdf"};
+    if (disk)
+        expected.insert(expected.begin(), "filler");
+    EXPECT_EQ(FilesIn(folder), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, CliReportPdf,
+                         ::testing::Values(FullDisk::SmallTmpfs, FullDisk::FailingWrites),
+                         [](const auto& info) {
+                             return std::string(info.param == FullDisk::SmallTmpfs ? "SmallTmpfs"
+                                                                                   : "FailingWrites");
+                         });
 
 } // namespace
 } // namespace kmjpk
