@@ -39,8 +39,9 @@ JpkCommandResult CreateJpkVat(WindowHandle owner, const ReportPeriod& period, in
 JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period,
                              JpkReadStrategy strategy = JpkReadStrategy::WholeMonth);
 
-// The file name part made of the company's short name: blanks (and path
-// separators) become '_'.
+// The file name part made of the company's short name: blanks, path
+// separators and control characters (a line break typed into a name) become
+// '_'.
 std::u16string CompanyFileName(const std::u16string& shortName);
 
 } // namespace kmjpk

@@ -1,6 +1,6 @@
 #include "jpk/ReportPeriod.h"
 
-#include "base/FixedPoint.h"
+#include "base/AmountInput.h"
 #include "session/AppGlobals.h"
 
 namespace kmjpk {
@@ -37,21 +37,23 @@ int ParseYearText(const std::u16string& text)
     return static_cast<int>(negative ? -value : value);
 }
 
-int64_t ParseCarryOverAmount(const std::u16string& text)
+std::optional<int64_t> ParseCarryOverAmount(const std::u16string& text)
 {
-    std::u16string kept;
-    for (char16_t c : text) {
-        if ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-')
-            kept += c;
-        else if (c == u',' || c == u'.')
-            kept += u'.';
+    if (IsBlankAmountInput(text))
+        return 0;
+    return ParseAmountInput(text);
+}
+
+bool ReadCarryOverAmount(WindowHandle owner, const ReportPeriod& period, int64_t& hundredths)
+{
+    const std::optional<int64_t> amount = ParseCarryOverAmount(period.carryOver);
+    if (!amount) {
+        Ui().ShowMessage(owner, Globals().caption, u"Niepoprawna kwota przeniesienia ...",
+                         MessageIcon::Warning);
+        return false;
     }
-    if (kept.empty())
-        return 0;
-    int64_t value = 0;
-    if (!ParseFixed(kept.c_str(), 2, &value))
-        return 0;
-    return value;
+    hundredths = *amount;
+    return true;
 }
 
 } // namespace kmjpk

@@ -6,6 +6,7 @@
 #include "base/UserInterface.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kmjpk {
@@ -38,10 +39,16 @@ int CheckReportPeriod(WindowHandle owner, const ReportPeriod& period);
 // sign allowed, digits up to the first other character; 0 when none.
 int ParseYearText(const std::u16string& text);
 
-// The carry-over text as the amount reading of the masked edit takes it:
-// only digits, '+' and '-' are kept, ',' and '.' become '.', everything else
-// (blanks, group separators) is dropped; empty gives 0; otherwise the text is
-// parsed at two decimals (0 when it does not parse).
-int64_t ParseCarryOverAmount(const std::u16string& text);
+// The carry-over text by the rule of base/AmountInput.h: an empty or
+// all-blank field gives 0 (not filled); an amount gives its hundredths;
+// anything else (letters, "1e9", "1,999", too many digits ...) nullopt, never
+// a value guessed from part of it.
+std::optional<int64_t> ParseCarryOverAmount(const std::u16string& text);
+
+// The carry-over amount as the JPK_V7M command reads it: when the text is not
+// an amount it shows "Niepoprawna kwota przeniesienia ..." (warning icon,
+// owned by `owner`) and returns false; the command then focuses control 104
+// and stops. Otherwise `hundredths` receives the amount (0 when empty).
+bool ReadCarryOverAmount(WindowHandle owner, const ReportPeriod& period, int64_t& hundredths);
 
 } // namespace kmjpk

@@ -1,7 +1,7 @@
 #pragma once
 // The upgrade scripts among the program's resources.
 //
-// Stored form of "UPDATE_VER_11" .. "UPDATE_VER_14": a little-endian u32
+// Stored form of "UPDATE_VER_11" .. "UPDATE_VER_15": a little-endian u32
 // giving the length of the text, then a zlib stream of the text (Windows-1250,
 // CR LF line ends, a final NUL counted in the length). The build packs them
 // from resources/sql with tools/packscripts.

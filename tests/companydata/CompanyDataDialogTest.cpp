@@ -277,7 +277,7 @@ TEST_F(CompanyDataDialogTest, ShowsTheRecordBesideTheCompanyConfiguration)
                                    Shown{1281, ""},
                                    Shown{1282, ""}})
             EXPECT_EQ(U8(ControlText(&window, shown.id)), shown.text) << shown.id;
-        EXPECT_NE(ControlText(&window, 111).indexOf(QStringLiteral("4")), -1)
+        EXPECT_NE(ControlText(&window, 111).indexOf(QStringLiteral("5")), -1)
             << U8(ControlText(&window, 111));
         EXPECT_FALSE(Control(&window, 101)->isVisible());
         EXPECT_TRUE(Edit(&window, 111)->isReadOnly());
@@ -401,7 +401,7 @@ TEST_F(CompanyDataDialogTest, TypedValuesOfEveryKindAreSavedAndTheWarehouseColum
                                                          {"\"Imie\"", "Łucja"},
                                                          {"\"Nazwisko\"", "Ślęzak"},
                                                          {"\"Data_urodzenia\"", "1975-11-05"},
-                                                         {"\"Version\"", "1.4"},
+                                                         {"\"Version\"", "1.5"},
                                                          {"\"Id\"", "1"}};
     for (const auto& [column, value] : saved)
         EXPECT_EQ(Value(column), value) << column;

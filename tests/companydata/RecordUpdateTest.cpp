@@ -236,7 +236,7 @@ TEST_F(RecordUpdateTest, ParametersTakeNewValuesInSetAndLoadedValuesInWhereAndTh
     EXPECT_EQ(Query(u"select \"Kod_US\" || '|' || \"Ulica\" || '|' || coalesce(\"Email\", 'NULL') || '|' || "
                     u"coalesce(FS, -1) || '|' || \"Imie\" || '|' || \"Data_urodzenia\" || '|' || \"Version\" "
                     u"from JPK_DANE"),
-              std::vector<std::string>{"0271|Źródlana|NULL|-1|Jan|1980-02-29|1.4"});
+              std::vector<std::string>{"0271|Źródlana|NULL|-1|Jan|1980-02-29|1.5"});
     EXPECT_TRUE(m_ui.Events().empty());
 }
 

@@ -270,6 +270,33 @@ INSTANTIATE_TEST_SUITE_P(
                       GtuCase{"MixedCase", u"Gtu_07", Bit(7)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// P_12 as read, the plain spellings of the schema's codes normalised.
+struct RateCase
+{
+    const char* name;
+    const char16_t* read;
+    const char16_t* written;
+};
+
+class FaRate : public ::testing::TestWithParam<RateCase>
+{
+};
+
+TEST_P(FaRate, WrittenAsReadOrAsTheCodeItPlainlyMeans)
+{
+    EXPECT_EQ(FaRateCode(GetParam().read), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaRate,
+    ::testing::Values(RateCase{"Code", u"23", u"23"}, RateCase{"Percent", u"23%", u"23"},
+                      RateCase{"Blanks", u" 23 ", u"23"}, RateCase{"BlankPercent", u"8 %", u"8"},
+                      RateCase{"ZeroPercent", u"0%", u"0"}, RateCase{"UpperZw", u"ZW", u"zw"},
+                      RateCase{"UpperNp", u"NP", u"np"}, RateCase{"MixedOo", u"Oo", u"oo"},
+                      RateCase{"UnknownNumber", u"15", u"15"}, RateCase{"UnknownText", u"zw.", u"zw."},
+                      RateCase{"UnknownPercent", u"15%", u"15%"}, RateCase{"Empty", u"", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct VatCase
 {
     int variant;
@@ -494,11 +521,18 @@ TEST(ReportPeriodText, YearAndCarryOver)
                                                      {u"abc", 0},     {u"-5", -5},        {u"+1990", 1990}};
     for (const auto& [text, year] : years)
         EXPECT_EQ(ParseYearText(text), year) << Utf16ToUtf8(text);
-    const std::pair<const char16_t*, int64_t> amounts[] = {
-        {u"1 234,56", 123456}, {u"1\u00A0234,56 zł", 123456},
-        {u"0,40", 40},         {u"", 0},
-        {u"abc", 0},           {u"-12.5", -1250},
-        {u"100", 10000}};
+    // An empty field is "not filled" (0); text that is not an amount is no
+    // amount at all (the whole rule is tested with base/AmountInput).
+    const std::pair<const char16_t*, std::optional<int64_t>> amounts[] = {{u"1 234,56", 123456},
+                                                                          {u"1\u00A0234,56", 123456},
+                                                                          {u"0,40", 40},
+                                                                          {u"", 0},
+                                                                          {u"  ", 0},
+                                                                          {u"-12.5", -1250},
+                                                                          {u"100", 10000},
+                                                                          {u"abc", std::nullopt},
+                                                                          {u"1e9", std::nullopt},
+                                                                          {u"1 234,56 zł", std::nullopt}};
     for (const auto& [text, amount] : amounts)
         EXPECT_EQ(ParseCarryOverAmount(text), amount) << Utf16ToUtf8(text);
 }

@@ -108,7 +108,7 @@ TEST_F(SchemaServerTest, WarehouseAccountUpgradesThroughTheServer)
     EXPECT_EQ(ui.Messages(),
               std::vector<std::u16string>{u"Zmiana wersji bazy danych zakończona sukcesem ..."});
     test::CloseCompany();
-    EXPECT_EQ(Stored(), "1.4|-1");
+    EXPECT_EQ(Stored(), "1.5|-1");
 }
 
 } // namespace

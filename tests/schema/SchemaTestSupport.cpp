@@ -130,7 +130,7 @@ std::string ConfigRecordCount(const std::string& path)
 
 std::vector<std::string> OwnMetadata(const std::string& path)
 {
-    const char* own = "('JPK_DANE', 'JPK_V7M')";
+    const char* own = "('JPK_DANE', 'JPK_V7M', 'JPK_KSEF')";
     const std::string queries[] = {
         std::string(
             "select 'column ' || trim(rf.rdb$relation_name) || '.' || trim(rf.rdb$field_name) || ' ' || "
@@ -153,6 +153,11 @@ std::vector<std::string> OwnMetadata(const std::string& path)
             own + " and i.rdb$index_name not starting with 'RDB$'",
         "select 'generator ' || trim(rdb$generator_name) from rdb$generators where coalesce(rdb$system_flag, "
         "0) = 0",
+        std::string(
+            "select 'constraint ' || trim(c.rdb$constraint_name) || ' ' || "
+            "trim(c.rdb$relation_name) || ' ' || trim(c.rdb$constraint_type) from rdb$relation_constraints c "
+            "where c.rdb$constraint_name not starting with 'INTEG_' and c.rdb$relation_name in ") +
+            own,
         "select 'exception ' || trim(rdb$exception_name) || ' ' || rdb$message from rdb$exceptions",
         "select 'record ' || \"Version\" || ' ' || coalesce(\"Exclusive\", -1) from JPK_DANE",
     };
@@ -160,8 +165,10 @@ std::vector<std::string> OwnMetadata(const std::string& path)
     for (const std::string& q : queries) {
         std::vector<std::string> lines;
         const std::string error = warehouse::QueryLines(path, q, lines);
+        // Without the position in isql's temporary input file, which differs
+        // from run to run.
         if (!error.empty())
-            lines = {"error: " + error};
+            lines = {"error: " + error.substr(0, error.find("\nAt line "))};
         all.insert(all.end(), lines.begin(), lines.end());
     }
     std::sort(all.begin(), all.end());

@@ -59,7 +59,7 @@ class RecordingScriptHost : public ScriptDialogHost, public ScriptWindow
 bool LoadClient();
 
 // Creates a company database at `path` with its own tables at `version`
-// (0: no JPK_DANE, 10..14) and, when `exclusive` is not 0, the marker set.
+// (0: no JPK_DANE, 10..15) and, when `exclusive` is not 0, the marker set.
 // "" or the error.
 std::string MakeCompanyDb(const std::string& path, int version, int exclusive = 0);
 
@@ -75,8 +75,8 @@ std::string StoredVersion(const std::string& path);
 
 // The metadata of the program's own objects, one line each, sorted: tables
 // with their columns (type, length, scale, nullability), triggers with their
-// source, indices with their columns, generators, exceptions with their
-// messages.
+// source, indices with their columns, named constraints, generators,
+// exceptions with their messages.
 std::vector<std::string> OwnMetadata(const std::string& path);
 
 // Number of records of JPK_DANE.

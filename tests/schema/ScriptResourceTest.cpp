@@ -53,8 +53,8 @@ std::string Packed(uint32_t storedLength, const std::string& text)
 TEST(ScriptResource, EveryScriptUnpacksToTheRepositoryText)
 {
     InitUpgradeScriptResources();
-    const int statements[] = {3, 2, 5, 5};
-    for (int version = 11; version <= 14; ++version) {
+    const int statements[] = {3, 2, 5, 5, 3};
+    for (int version = 11; version <= 15; ++version) {
         SCOPED_TRACE(version);
         const std::string name = UpgradeScriptName(version);
         EXPECT_EQ(name, "UPDATE_VER_" + std::to_string(version));
@@ -75,7 +75,7 @@ TEST(ScriptResource, EveryScriptUnpacksToTheRepositoryText)
                   statements[version - 11]);
     }
     WideBuffer missing;
-    EXPECT_FALSE(LoadResourceData(missing, UpgradeScriptName(15)));
+    EXPECT_FALSE(LoadResourceData(missing, UpgradeScriptName(16)));
 }
 
 TEST(ScriptResource, BrokenResourcesAreRefused)

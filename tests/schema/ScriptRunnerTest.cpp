@@ -150,14 +150,14 @@ struct ScriptsCase
 };
 
 const ScriptsCase kLoops[] = {
-    {"AllScriptsRun", 11, 14, false, 15, {}, "1.4|<null>"},
+    {"AllScriptsRun", 11, 15, false, 16, {}, "1.5|<null>"},
     {"MissingScriptStopsAtThePreviousOne",
-     13,
-     15,
-     false,
      14,
-     {u"Nie można odczytać zasobu: UPDATE_VER_15 ..."},
-     "1.4|<null>"},
+     16,
+     false,
+     15,
+     {u"Nie można odczytać zasobu: UPDATE_VER_16 ..."},
+     "1.5|<null>"},
     {"ReopeningFailsAfterTheFirstScript",
      11,
      14,
@@ -165,7 +165,7 @@ const ScriptsCase kLoops[] = {
      12,
      {u"Nie można ponownie otworzyć bazy danych ..."},
      "1.2|<null>"},
-    {"NothingToRun", 14, 14, false, 15, {}, "1.1|<null>"},
+    {"NothingToRun", 15, 15, false, 16, {}, "1.1|<null>"},
 };
 
 class ScriptsLoopTest : public ::testing::TestWithParam<ScriptsCase>
@@ -178,7 +178,7 @@ TEST_P(ScriptsLoopTest, ReachesTheVersion)
     ASSERT_TRUE(test::LoadClient());
     test::TempDir dir;
     const std::string path = dir.File("firma.fdb");
-    ASSERT_EQ(test::MakeCompanyDb(path, c.from == 14 ? 11 : c.from), "");
+    ASSERT_EQ(test::MakeCompanyDb(path, c.from == 15 ? 11 : c.from), "");
     ASSERT_TRUE(test::OpenCompany(path));
     if (c.reopenFails)
         Globals().companyDbPath = u"/nie/ma/takiej/bazy.fdb";

@@ -96,7 +96,7 @@ TEST(SqlScriptDialog, UpgradeRunsInTheDialog)
     EXPECT_EQ(ui.Messages(),
               std::vector<std::u16string>{u"Zmiana wersji bazy danych zakończona sukcesem ..."});
     test::CloseCompany();
-    EXPECT_EQ(test::StoredVersion(path), "1.4|<null>");
+    EXPECT_EQ(test::StoredVersion(path), "1.5|<null>");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Crash safety of the upgrade: a child process runs it and is killed
 // (SIGKILL) after k committed statements, for every k of every script. A
-// second run must then finish at 1.4 with the metadata of an uninterrupted
+// second run must then finish at the current version with the metadata of an uninterrupted
 // run, without any statement taking effect twice (a DDL statement run twice
 // would fail and be reported).
 
@@ -28,7 +28,7 @@ struct Script
     int version;
     int statements;
 };
-constexpr Script kScripts[] = {{11, 3}, {12, 2}, {13, 5}, {14, 5}};
+constexpr Script kScripts[] = {{11, 3}, {12, 2}, {13, 5}, {14, 5}, {15, 3}};
 
 // Runs the child; true when it was killed by SIGKILL, with its exit code otherwise.
 bool RunChild(const std::string& database, int version, int count, int& exitCode)
@@ -58,7 +58,7 @@ TEST(UpgradeCrash, EveryInterruptionResumesToTheSameSchema)
     ASSERT_FALSE(RunChild(whole, 11, 0, exitCode));
     ASSERT_EQ(exitCode, 0);
     const std::vector<std::string> expected = test::OwnMetadata(whole);
-    ASSERT_EQ(test::StoredVersion(whole), "1.4|<null>");
+    ASSERT_EQ(test::StoredVersion(whole), "1.5|<null>");
 
     for (const Script& script : kScripts) {
         for (int k = 1; k <= script.statements; ++k) {
@@ -82,11 +82,11 @@ TEST(UpgradeCrash, EveryInterruptionResumesToTheSameSchema)
             EXPECT_TRUE(CheckSchemaVersion(nullptr));
             test::CloseCompany();
             std::vector<std::u16string> expectedMessages;
-            if (reached < 14)
+            if (reached < 15)
                 expectedMessages.push_back(u"Zmiana wersji bazy danych zakończona sukcesem ...");
             EXPECT_EQ(ui.Messages(), expectedMessages);
             EXPECT_EQ(test::OwnMetadata(db), expected);
-            EXPECT_EQ(test::StoredVersion(db), "1.4|<null>");
+            EXPECT_EQ(test::StoredVersion(db), "1.5|<null>");
             std::filesystem::remove(db);
         }
     }

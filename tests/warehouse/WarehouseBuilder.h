@@ -36,8 +36,8 @@ inline constexpr int kRate0 = 4;           // 0, "0%" (zero-rated)
 inline constexpr int kRateExempt = 5;      // 0, "ZW" (exempt)
 
 // The schema version of the JPK program's own tables (JPK_DANE, JPK_V7M)
-// as a scaled integer: 10 = 1.0 ... 14 = 1.4.
-inline constexpr int kOwnTablesCurrent = 14;
+// as a scaled integer: 10 = 1.0 ... 15 = 1.5.
+inline constexpr int kOwnTablesCurrent = 15;
 
 // ---------------------------------------------------------------- isql-fb
 
@@ -264,8 +264,9 @@ struct CompanyDbOptions
     bool standardData = true;
     // The current KONFIGURACJA_FIRMY record; none when empty.
     std::optional<CompanyConfig> config = CompanyConfig{};
-    // 0: no JPK_DANE; 10 .. 14: JPK_DANE created as the JPK program creates
-    // it (1.0) and taken step by step to that version, JPK_V7M from 1.4 on.
+    // 0: no JPK_DANE; 10 .. 15: JPK_DANE created as the JPK program creates
+    // it (1.0) and taken step by step to that version, JPK_V7M from 1.4 on,
+    // JPK_KSEF from 1.5 on.
     int ownTablesVersion = 0;
     // Written after the own tables, when they exist.
     std::optional<JpkDane> jpkDane{};
@@ -284,13 +285,15 @@ std::string MakeNip(unsigned seed);
 
 // ---------------------------------------------------------------- bulk data
 
-// A company database (own tables at 1.4, JPK_DANE filled so that every JPK
+// A company database (own tables current, JPK_DANE filled so that every JPK
 // command runs) holding `count` sales and `count` purchase documents issued
 // in one month, about three lines each, GTU markers on some lines. Built
 // inside the engine with EXECUTE BLOCK; deterministic. When `path` already
 // exists and was built for the same arguments (a marker file beside it says
-// so), it is kept as it is.
-std::string CreateBenchCompanyDb(const std::string& path, int count, int year, int month);
+// so), it is kept as it is. With `shuffledIds` the document ids run in no
+// order against the numbers.
+std::string CreateBenchCompanyDb(const std::string& path, int count, int year, int month,
+                                 bool shuffledIds = false);
 
 // ---------------------------------------------------------------- demo installation
 
@@ -301,7 +304,7 @@ std::string CreateBenchCompanyDb(const std::string& path, int count, int year, i
 // "Ślusarz", a natural person) and their databases holding `year` of
 // documents: every document type, every VAT rate, GTU_01 .. GTU_13, FP and
 // RO, exempt goods with their legal basis, valid tax numbers, JPK_DANE at
-// 1.4 with tax-office code and e-mail, and the operator "demo" / "demo".
+// the current version with tax-office code and e-mail, and the operator "demo" / "demo".
 // Deterministic. Fails when any of the databases exists already.
 std::string CreateDemoInstallation(const std::string& folder, int year = 2021);
 // The company database file names of the demo, under "dane/".

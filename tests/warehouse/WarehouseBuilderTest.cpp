@@ -355,7 +355,7 @@ TEST_F(WarehouseDatabaseTest, WarehouseColumnsHaveTheFormsTheProgramReads)
 }
 
 // The JPK program's own tables, column for column as its 1.0 statement and
-// its four upgrade scripts leave them.
+// its five upgrade scripts leave them.
 const FormCase kOwnTableForms[] = {
     {"JPK_DANE.Id", "INTEGER NOT NULL"},
     {"JPK_DANE.Exclusive", "SMALLINT"},
@@ -387,6 +387,11 @@ const FormCase kOwnTableForms[] = {
     {"JPK_V7M.Rok", "SMALLINT NOT NULL"},
     {"JPK_V7M.P_39", "NUMERIC(18,2)"},
     {"JPK_V7M.P_62", "NUMERIC(18,2)"},
+    {"JPK_KSEF.DM_ID", "INTEGER NOT NULL"},
+    {"JPK_KSEF.NumerKSeF", "VARCHAR(36) WIN1250"},
+    {"JPK_KSEF.Znacznik", "VARCHAR(3) WIN1250"},
+    {"JPK_KSEF.Zrodlo", "VARCHAR(255) WIN1250 NOT NULL"},
+    {"JPK_KSEF.Zapisano", "TIMESTAMP NOT NULL"},
 };
 
 TEST_F(WarehouseDatabaseTest, OwnTablesHaveExactlyTheirColumns)
@@ -714,9 +719,11 @@ TEST_P(OwnTablesVersionTest, StandWhereTheUpgradeStepsLeaveThem)
               version >= 13);
     EXPECT_EQ(exists("select count(*) from rdb$relations where rdb$relation_name = 'JPK_V7M'"),
               version >= 14);
+    EXPECT_EQ(exists("select count(*) from rdb$relations where rdb$relation_name = 'JPK_KSEF'"),
+              version >= 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, OwnTablesVersionTest, ::testing::Values(10, 11, 12, 13, 14));
+INSTANTIATE_TEST_SUITE_P(Versions, OwnTablesVersionTest, ::testing::Values(10, 11, 12, 13, 14, 15));
 
 TEST_F(WarehouseDatabaseTest, ConfigurationRecordCannotBeDeleted)
 {
@@ -749,7 +756,7 @@ TEST(OwnTables, UnknownVersionIsRefused)
 {
     TempDir dir;
     CompanyDbOptions options;
-    options.ownTablesVersion = 15;
+    options.ownTablesVersion = kOwnTablesCurrent + 1;
     EXPECT_NE(CreateCompanyDb(dir.File("x.fdb"), options), "");
 }
 
@@ -793,7 +800,7 @@ TEST(BenchDatabase, HoldsTheMonthAndIsKeptForTheSameArguments)
                "PV_VAT_R) from PODSUMOWANIE_VAT where PV_DOKUMENT_MAGAZYNOWY = d.DM_ID)"),
         "0");
     EXPECT_EQ(Single(db, "select \"Version\" || '|' || \"Kod_US\" || '|' || RS || SD || RZ from JPK_DANE"),
-              "1.4|1471|111");
+              "1.5|1471|111");
 
     // Same arguments: the database is kept as it is; others: built again.
     ASSERT_EQ(RunSql(db, "insert into JEDNOSTKI (JD_ID, JD_SKROT) values (99, 'znacznik'); commit;"), "");
