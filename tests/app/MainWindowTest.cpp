@@ -452,6 +452,67 @@ TEST_F(LoginFlow, LoginEnablesTheCommandsAndShowsTheCompany)
     EXPECT_EQ(Globals().config.LastOperator(), u"demo");
 }
 
+TEST_F(LoginFlow, ACompanyChangeTakesTheCarryOverWithItAndFetchesTheNewOne)
+{
+    // The new company carries 500,00 over from December 2020.
+    wh::WarehouseScript carried;
+    carried.CarryOver(2020, 12, 0, 50000);
+    ASSERT_EQ(carried.Run(m_dir.File("dane/zuraw.fdb")), "");
+    struct Probe : AmountControl
+    {
+        std::u16string text;
+        std::u16string GetText() const override { return text; }
+        void SetText(const std::u16string& t) override { text = t; }
+    } probe;
+    WriteAmountItem(probe, 50000);
+
+    WithMainWindow([&probe](MainWindow&, QDialog& window) {
+        SetControlText(&window, 104, QStringLiteral("1500"));
+        OnNextModal([](QDialog& list) {
+            OnNextModal([](QDialog& login) { TypeLogin(login, "demo", "demo"); });
+            Click(&list, 1);
+        });
+        Click(&window, 200);
+        ASSERT_NE(Globals().companyDb, 0);
+        EXPECT_EQ(ControlText(&window, 104).toStdU16String(), probe.text);
+
+        // A later login that fails leaves no company: no amount either.
+        SetControlText(&window, 104, QStringLiteral("1500"));
+        OnNextModal([](QDialog& list) {
+            OnNextModal([](QDialog& login) {
+                TypeLogin(login, "demo", "zle");
+                Click(&login, 2);
+            });
+            Click(&list, 1);
+            Click(&list, 2);
+        });
+        Click(&window, 200);
+        EXPECT_EQ(Globals().companyDb, 0);
+        EXPECT_EQ(ControlText(&window, 104), QString());
+    });
+}
+
+TEST_F(LoginFlow, EnterOnAFocusedCancelCancelsTheLogin)
+{
+    WithMainWindow([](MainWindow&, QDialog& window) {
+        OnNextModal([](QDialog& list) {
+            OnNextModal([](QDialog& login) {
+                SetControlText(&login, 102, QStringLiteral("demo"));
+                SetControlText(&login, 103, QStringLiteral("demo"));
+                QWidget* cancel = Control(&login, 2);
+                cancel->setFocus();
+                QTest::keyClick(cancel, Qt::Key_Return);
+                EXPECT_FALSE(login.isVisible());
+            });
+            Click(&list, 1);
+            Click(&list, 2);
+        });
+        Click(&window, 200);
+        EXPECT_EQ(Globals().companyDb, 0);
+    });
+    EXPECT_TRUE(MessageBoxHook::Shown().empty());
+}
+
 TEST_F(LoginFlow, FailedSecondLoginClosesTheDatabaseButKeepsTheWindow)
 {
     WithMainWindow([](MainWindow& main, QDialog& window) {
