@@ -488,7 +488,7 @@ bool IsCompletePdf(const std::string& path)
 // writes a temporary file beside the target, which is checked, forced to the
 // disk and renamed over the target only when whole. A failure leaves the
 // earlier PDF of that name as it was and no temporary file.
-int WriteReportPdf(int number, const ReportParameters& parameters, const std::string& pdf)
+int WriteReportPdf(CliInterface& ui, int number, const ReportParameters& parameters, const std::string& pdf)
 {
     const std::u16string target = Utf8ToUtf16(pdf);
     const std::u16string tempName = JpkTemporaryPath(target);
@@ -502,7 +502,19 @@ int WriteReportPdf(int number, const ReportParameters& parameters, const std::st
         return kExitFailed;
     }
     ::close(fd);
+    const bool warnedBefore = ui.WarningShown();
     const bool rendered = RenderEmbeddedReport(number, parameters, tempName);
+    if (!rendered && !warnedBefore && ui.WarningShown()) {
+        // The report's own temporary file (its template) could not be
+        // written; it goes to the current folder, which the message of the
+        // report binding does not name.
+        ::unlink(temp.c_str());
+        char cwd[4096] = "?";
+        if (!::getcwd(cwd, sizeof cwd))
+            std::strcpy(cwd, "?");
+        CliSay(std::string("Pliki tymczasowe raportu powstają w katalogu bieżącym: ") + cwd);
+        return kExitFailed;
+    }
     bool written = rendered && IsCompletePdf(temp);
     if (written) {
         const int sync = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -554,8 +566,9 @@ int RunReport(const CliOptions& o)
         return kExitFailed;
     TabuSetFbClient(ClientLibraryPath());
     TabuInit();
-    const int result = WriteReportPdf(
-        number, MakeReportParameters(Globals().companyDbPath, yearValue, monthValue), *o.Value("--pdf"));
+    const int result =
+        WriteReportPdf(run.Ui(), number, MakeReportParameters(Globals().companyDbPath, yearValue, monthValue),
+                       *o.Value("--pdf"));
     TabuExit();
     UnloadReportEngine();
     return result;

@@ -88,14 +88,15 @@ class Installation
 
     // Starts the tool in the installation folder with the password in its
     // environment.
-    void Start(QProcess& p, const QStringList& args, const QProcessEnvironment& extra = {}) const
+    void Start(QProcess& p, const QStringList& args, const QProcessEnvironment& extra = {},
+               const std::string& folder = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(extra);
         env.insert("KMJPK_PASSWORD", "tajne");
         env.remove("KMJPK_REGISTRY");
         p.setProcessEnvironment(env);
-        p.setWorkingDirectory(QString::fromStdString(m_dir.Path()));
+        p.setWorkingDirectory(QString::fromStdString(folder.empty() ? m_dir.Path() : folder));
         p.setStandardInputFile(QProcess::nullDevice());
         p.start(QString::fromStdString(test::BinaryDir() + "/src/cli/kmjpk-cli"),
                 QStringList{"--registry", QString::fromStdString(m_dir.File("registry.ini"))} + args);
@@ -157,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignal,
 class SmallFileSystem
 {
   public:
-    SmallFileSystem(const std::string& path, const char* size) : m_path(path)
+    // `options`: the tmpfs mount options ("size=512k", "nr_inodes=1" ...).
+    SmallFileSystem(const std::string& path, const char* options) : m_path(path)
     {
         fs::create_directories(path);
-        const std::string options = std::string("size=") + size;
-        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
     }
     ~SmallFileSystem()
     {
@@ -214,7 +215,7 @@ TEST_P(CliReportPdf, FullDiskKeepsTheOldPdfAndSaysSo)
     std::unique_ptr<SmallFileSystem> disk;
     QProcessEnvironment extra;
     if (GetParam() == FullDisk::SmallTmpfs) {
-        disk = std::make_unique<SmallFileSystem>(folder, "512k");
+        disk = std::make_unique<SmallFileSystem>(folder, "size=512k");
         if (!disk->Mounted())
             GTEST_SKIP() << "no tmpfs can be mounted here (needs root); the preloaded stand-in covers it";
     } else {
@@ -251,6 +252,56 @@ INSTANTIATE_TEST_SUITE_P(Disks, CliReportPdf,
                              return std::string(info.param == FullDisk::SmallTmpfs ? "SmallTmpfs"
                                                                                    : "FailingWrites");
                          });
+
+// The report cannot even create its temporary files: beside the PDF (no room
+// for another file there), or its template in the current folder. Each says
+// which file or folder.
+TEST(CliReportTemporaryFiles, NoRoomIsNamed)
+{
+    TempDir build;
+    const std::string company = build.File("company.fdb");
+    wh::CompanyDbOptions options;
+    options.ownTablesVersion = wh::kOwnTablesCurrent;
+    options.jpkDane = wh::JpkDane{};
+    ASSERT_EQ(wh::CreateCompanyDb(company, options), "");
+    Installation installation(company);
+    const QStringList report{"report", "1",    "--company", "Duża", "--user", "jan",
+                             "--year", "2021", "--month",   "3",    "--pdf"};
+
+    // Beside the PDF: room for the earlier PDF and nothing more.
+    {
+        SmallFileSystem disk(installation.File("pdf"), "size=512k,nr_inodes=2");
+        if (!disk.Mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+        const std::string pdf = installation.File("pdf/raport.pdf");
+        ASSERT_TRUE(test::WriteFileBytes(pdf, "%PDF-1.4 last month\n"));
+        QProcess p;
+        installation.Start(p, QStringList(report) << QString::fromStdString(pdf));
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << err;
+        EXPECT_EQ(err.rfind("Błąd otwarcia pliku: " + pdf + ".", 0), 0u) << err;
+        EXPECT_NE(err.find(".part No space left on device\n"), std::string::npos) << err;
+        EXPECT_EQ(test::ReadFileBytes(pdf), "%PDF-1.4 last month\n");
+    }
+    // The current folder: no room for the report's template.
+    {
+        const std::string folder = installation.File("cwd");
+        SmallFileSystem disk(folder, "size=512k,nr_inodes=1");
+        ASSERT_TRUE(disk.Mounted());
+        const std::string pdf = installation.File("out/raport.pdf");
+        QProcess p;
+        installation.Start(p, QStringList(report) << QString::fromStdString(pdf), {}, folder);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << err;
+        EXPECT_EQ(err,
+                  "Nie można utworzyć pliku tymczasowego raportu: tmp_rap1.sfm ...\nPliki tymczasowe raportu "
+                  "powstają w katalogu bieżącym: " +
+                      folder + "\n");
+        EXPECT_TRUE(FilesIn(installation.File("out")).empty());
+    }
+}
 
 } // namespace
 } // namespace kmjpk
