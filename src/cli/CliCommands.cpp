@@ -367,6 +367,18 @@ int RunUpgrade(const CliOptions& o)
     return CliPrintResult(VersionText(outcome.after)) ? kExitDone : kExitFailed;
 }
 
+// What a file or a report of the company needs: the installation, the login
+// with the schema check, and the company's current record. kExitDone, or
+// the exit code with the reason printed.
+int OpenCompanyData(const CliOptions& o, const CliRun& run)
+{
+    if (!CliOpenInstallation(o))
+        return kExitFailed;
+    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
+        return e;
+    return CliCheckCompanyConfiguration() ? kExitDone : kExitFailed;
+}
+
 // The finished document is checked against the official schema before it
 // replaces the target (the check runs alongside the writing). The problems
 // are printed; the file is kept only with --save-invalid (the window asks
@@ -424,12 +436,8 @@ int RunGenerate(const CliOptions& o)
 
     CliRun run(o.Has("--yes"), Utf8ToUtf16(*o.Value("--out")));
     SchemaCheckForCli schemaCheck(o.Has("--save-invalid"));
-    if (!CliOpenInstallation(o))
-        return kExitFailed;
-    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
+    if (const int e = OpenCompanyData(o, run); e != kExitDone)
         return e;
-    if (!CliCheckCompanyConfiguration())
-        return kExitFailed;
     ReportPeriod period;
     period.year = yearValue;
     period.month = monthValue;
@@ -556,12 +564,8 @@ int RunReport(const CliOptions& o)
     period.month = monthValue;
     if (CheckReportPeriod(nullptr, period) != 0)
         return kExitFailed;
-    if (!CliOpenInstallation(o))
-        return kExitFailed;
-    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
+    if (const int e = OpenCompanyData(o, run); e != kExitDone)
         return e;
-    if (!CliCheckCompanyConfiguration())
-        return kExitFailed;
     if (!tabulo_load())
         return kExitFailed;
     TabuSetFbClient(ClientLibraryPath());

@@ -106,6 +106,18 @@ class Installation
     TempDir m_dir;
 };
 
+// A company without documents (its reports are still a page).
+std::string EmptyCompanyDatabase(const TempDir& dir)
+{
+    const std::string path = dir.File("company.fdb");
+    wh::CompanyDbOptions options;
+    options.ownTablesVersion = wh::kOwnTablesCurrent;
+    options.jpkDane = wh::JpkDane{};
+    const std::string error = wh::CreateCompanyDb(path, options);
+    EXPECT_EQ(error, "");
+    return error.empty() ? path : std::string();
+}
+
 struct SignalCase
 {
     const char* name;
@@ -203,13 +215,9 @@ class CliReportPdf : public ::testing::TestWithParam<FullDisk>
 
 TEST_P(CliReportPdf, FullDiskKeepsTheOldPdfAndSaysSo)
 {
-    // A company without documents still makes a report page.
     TempDir build;
-    const std::string company = build.File("company.fdb");
-    wh::CompanyDbOptions options;
-    options.ownTablesVersion = wh::kOwnTablesCurrent;
-    options.jpkDane = wh::JpkDane{};
-    ASSERT_EQ(wh::CreateCompanyDb(company, options), "");
+    const std::string company = EmptyCompanyDatabase(build);
+    ASSERT_FALSE(company.empty());
     Installation installation(company);
     const std::string folder = installation.File("full");
     std::unique_ptr<SmallFileSystem> disk;
@@ -259,11 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Disks, CliReportPdf,
 TEST(CliReportTemporaryFiles, NoRoomIsNamed)
 {
     TempDir build;
-    const std::string company = build.File("company.fdb");
-    wh::CompanyDbOptions options;
-    options.ownTablesVersion = wh::kOwnTablesCurrent;
-    options.jpkDane = wh::JpkDane{};
-    ASSERT_EQ(wh::CreateCompanyDb(company, options), "");
+    const std::string company = EmptyCompanyDatabase(build);
+    ASSERT_FALSE(company.empty());
     Installation installation(company);
     const QStringList report{"report", "1",    "--company", "Duża", "--user", "jan",
                              "--year", "2021", "--month",   "3",    "--pdf"};
