@@ -367,6 +367,18 @@ int RunUpgrade(const CliOptions& o)
     return CliPrintResult(VersionText(outcome.after)) ? kExitDone : kExitFailed;
 }
 
+// What a file or a report of the company needs: the installation, the login
+// with the schema check, and the company's current record. kExitDone, or
+// the exit code with the reason printed.
+int OpenCompanyData(const CliOptions& o, const CliRun& run)
+{
+    if (!CliOpenInstallation(o))
+        return kExitFailed;
+    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
+        return e;
+    return CliCheckCompanyConfiguration() ? kExitDone : kExitFailed;
+}
+
 // The finished document is checked against the official schema before it
 // replaces the target (the check runs alongside the writing). The problems
 // are printed; the file is kept only with --save-invalid (the window asks
@@ -424,12 +436,8 @@ int RunGenerate(const CliOptions& o)
 
     CliRun run(o.Has("--yes"), Utf8ToUtf16(*o.Value("--out")));
     SchemaCheckForCli schemaCheck(o.Has("--save-invalid"));
-    if (!CliOpenInstallation(o))
-        return kExitFailed;
-    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
+    if (const int e = OpenCompanyData(o, run); e != kExitDone)
         return e;
-    if (!CliCheckCompanyConfiguration())
-        return kExitFailed;
     ReportPeriod period;
     period.year = yearValue;
     period.month = monthValue;
@@ -488,7 +496,7 @@ bool IsCompletePdf(const std::string& path)
 // writes a temporary file beside the target, which is checked, forced to the
 // disk and renamed over the target only when whole. A failure leaves the
 // earlier PDF of that name as it was and no temporary file.
-int WriteReportPdf(int number, const ReportParameters& parameters, const std::string& pdf)
+int WriteReportPdf(CliInterface& ui, int number, const ReportParameters& parameters, const std::string& pdf)
 {
     const std::u16string target = Utf8ToUtf16(pdf);
     const std::u16string tempName = JpkTemporaryPath(target);
@@ -502,7 +510,19 @@ int WriteReportPdf(int number, const ReportParameters& parameters, const std::st
         return kExitFailed;
     }
     ::close(fd);
+    const bool warnedBefore = ui.WarningShown();
     const bool rendered = RenderEmbeddedReport(number, parameters, tempName);
+    if (!rendered && !warnedBefore && ui.WarningShown()) {
+        // The report's own temporary file (its template) could not be
+        // written; it goes to the current folder, which the message of the
+        // report binding does not name.
+        ::unlink(temp.c_str());
+        char cwd[4096] = "?";
+        if (!::getcwd(cwd, sizeof cwd))
+            std::strcpy(cwd, "?");
+        CliSay(std::string("Pliki tymczasowe raportu powstają w katalogu bieżącym: ") + cwd);
+        return kExitFailed;
+    }
     bool written = rendered && IsCompletePdf(temp);
     if (written) {
         const int sync = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -544,18 +564,15 @@ int RunReport(const CliOptions& o)
     period.month = monthValue;
     if (CheckReportPeriod(nullptr, period) != 0)
         return kExitFailed;
-    if (!CliOpenInstallation(o))
-        return kExitFailed;
-    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
+    if (const int e = OpenCompanyData(o, run); e != kExitDone)
         return e;
-    if (!CliCheckCompanyConfiguration())
-        return kExitFailed;
     if (!tabulo_load())
         return kExitFailed;
     TabuSetFbClient(ClientLibraryPath());
     TabuInit();
-    const int result = WriteReportPdf(
-        number, MakeReportParameters(Globals().companyDbPath, yearValue, monthValue), *o.Value("--pdf"));
+    const int result =
+        WriteReportPdf(run.Ui(), number, MakeReportParameters(Globals().companyDbPath, yearValue, monthValue),
+                       *o.Value("--pdf"));
     TabuExit();
     UnloadReportEngine();
     return result;

@@ -547,21 +547,19 @@ JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period, Jpk
     {
         Progress progress(owner, u"Odczyt danych: Pozycje faktur sprzedaży");
         // Whole month: the lines of a slice of consecutive invoices of the
-        // list per statement, named by their ids, so that only one slice is
-        // held at a time and a month takes the same number of statements
-        // however its ids and numbers run.
+        // list (a range of their numbers) per statement, so that only one
+        // slice is held at a time and a month takes the same number of
+        // statements however its ids and numbers run.
         MonthInvoiceLines slice;
-        std::vector<int32_t> ids;
         std::vector<InvoiceLine> lines;
-        for (size_t first = 0; first < invoices.size(); first += kListedInvoicesMax) {
-            const size_t end = std::min(invoices.size(), first + kListedInvoicesMax);
-            if (strategy == JpkReadStrategy::WholeMonth) {
-                ids.clear();
-                for (size_t i = first; i < end; ++i)
-                    ids.push_back(invoices[i].documentId);
-                if (!QueryListedInvoiceLines(ids.data(), ids.size(), slice))
-                    return result;
-            }
+        for (size_t first = 0, end = 0; first < invoices.size(); first = end) {
+            end = std::min(invoices.size(), first + kInvoiceSlice);
+            while (end < invoices.size() && invoices[end].serial == invoices[end - 1].serial)
+                ++end;
+            if (strategy == JpkReadStrategy::WholeMonth &&
+                !QueryInvoiceLinesOfNumbers(year, month, invoices[first].serial, invoices[end - 1].serial,
+                                            slice))
+                return result;
             for (size_t i = first; i < end; ++i) {
                 const SalesInvoice& invoice = invoices[i];
                 const std::vector<InvoiceLine>* these = &lines;

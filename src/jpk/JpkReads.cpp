@@ -143,8 +143,8 @@ constexpr char16_t kMonthGtuSql[] =
     u"p.PM_DOKUMENT_MAGAZYNOWY, p.PM_INNE order by 1, 2";
 
 constexpr char16_t kInvoicesSql[] =
-    u"select d.DM_ID, k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_NAZWA_PELNA_2, k.KI_NAZWA_PELNA_3, "
-    u"k.KI_ADRES, (d.DM_TYP || ' ' || d.DM_NUMER_CALY) NR, d.DM_DATA_WYSTAWIENIA, "
+    u"select d.DM_ID, d.DM_NUMER, k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_NAZWA_PELNA_2, "
+    u"k.KI_NAZWA_PELNA_3, k.KI_ADRES, (d.DM_TYP || ' ' || d.DM_NUMER_CALY) NR, d.DM_DATA_WYSTAWIENIA, "
     u"d.DM_DATA_ZAKUPU_SPRZEDAZY, "
     u"d.DM_BRUTTO_R, " KMJPK_RATE_SUMS u" from DOKUMENTY_MAGAZYNOWE d left join KLIENCI k on (k.KI_ID = "
     u"d.DM_KLIENT) where d.DM_DATA_WYSTAWIENIA "
@@ -163,10 +163,21 @@ constexpr char16_t kLinesSql[] =
     u"join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT) join JEDNOSTKI j on (j.JD_ID = p.PM_JEDNOSTKA) where "
     u"p.PM_DOKUMENT_MAGAZYNOWY = %d order by p.PM_ID";
 
+// The lines of the month's FS invoices whose DM_NUMER lies in a range, that
+// is of a slice of the invoice list (ordered by DM_NUMER), however their ids
+// run. The "+ 0" keeps the optimiser from driving the join from the small
+// tables (and so reading every line of every goods item): the lines are found
+// through the documents.
+constexpr char16_t kSliceLinesSql[] =
+    u"select p.PM_DOKUMENT_MAGAZYNOWY, t.TW_NAZWA_PELNA_1, t.TW_NAZWA_PELNA_2, j.JD_SKROT, p.PM_ILOSC, "
+    u"p.PM_NETTO_R, p.PM_W_NETTO_R, p.PM_W_BRUTTO_R, v.SV_SKROT from DOKUMENTY_MAGAZYNOWE d join "
+    u"POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p on (p.PM_DOKUMENT_MAGAZYNOWY = d.DM_ID) join TOWARY t on (t.TW_ID = "
+    u"p.PM_TOWAR + 0) join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT + 0) join JEDNOSTKI j on (j.JD_ID = "
+    u"p.PM_JEDNOSTKA + 0) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP = 'FS' "
+    u"and d.DM_NUMER between %d and %d order by p.PM_DOKUMENT_MAGAZYNOWY, p.PM_ID";
+
 // The lines of all the month's FS invoices in one statement (what the
-// benchmark takes as the cost of reading the lines). The "+ 0" keeps the
-// optimiser from driving the join from the small tables (and so reading every
-// line of every goods item): the lines are found through the documents.
+// benchmark takes as the cost of reading the lines).
 constexpr char16_t kMonthLinesSql[] =
     u"select p.PM_DOKUMENT_MAGAZYNOWY, t.TW_NAZWA_PELNA_1, t.TW_NAZWA_PELNA_2, j.JD_SKROT, p.PM_ILOSC, "
     u"p.PM_NETTO_R, p.PM_W_NETTO_R, p.PM_W_BRUTTO_R, v.SV_SKROT from DOKUMENTY_MAGAZYNOWE d join "
@@ -174,14 +185,6 @@ constexpr char16_t kMonthLinesSql[] =
     u"p.PM_TOWAR + 0) join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT + 0) join JEDNOSTKI j on (j.JD_ID = "
     u"p.PM_JEDNOSTKA + 0) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP = 'FS' "
     u"order by p.PM_DOKUMENT_MAGAZYNOWY, p.PM_ID";
-
-// The lines of the invoices named in the list that ends the text, each
-// found through the index of its document.
-constexpr char16_t kListedLinesSql[] =
-    u"select p.PM_DOKUMENT_MAGAZYNOWY, t.TW_NAZWA_PELNA_1, t.TW_NAZWA_PELNA_2, j.JD_SKROT, p.PM_ILOSC, "
-    u"p.PM_NETTO_R, p.PM_W_NETTO_R, p.PM_W_BRUTTO_R, v.SV_SKROT from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p join "
-    u"TOWARY t on (t.TW_ID = p.PM_TOWAR + 0) join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT + 0) join "
-    u"JEDNOSTKI j on (j.JD_ID = p.PM_JEDNOSTKA + 0) where p.PM_DOKUMENT_MAGAZYNOWY in (";
 
 // The exemption bases of all FS invoices of the month: per document the
 // distinct descriptions in the order of kExemptionSql (by blob id).
@@ -559,6 +562,7 @@ bool QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<Sal
         const DbRow* row = r.Row(i);
         SalesInvoice f;
         f.documentId = static_cast<int32_t>(Integer(r, row, u"DM_ID"));
+        f.serial = static_cast<int32_t>(Integer(r, row, u"DM_NUMER"));
         f.customerNumber = static_cast<int32_t>(Integer(r, row, u"KI_NUMER"));
         bool hasPart = false;
         // The name parts that are not NULL, joined by single blanks.
@@ -633,20 +637,15 @@ const MonthInvoiceLines::Document* MonthInvoiceLines::Find(int32_t documentId) c
     return at != byDocument.end() && at->documentId == documentId ? &*at : nullptr;
 }
 
-bool QueryListedInvoiceLines(const int32_t* documentIds, size_t count, MonthInvoiceLines& lines)
+bool QueryInvoiceLinesOfNumbers(int year, int month, int32_t firstNumber, int32_t lastNumber,
+                                MonthInvoiceLines& lines)
 {
     lines.byDocument.clear();
-    if (count == 0)
-        return true;
-    std::u16string sql = kListedLinesSql;
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0)
-            sql += u',';
-        sql += FormatText(u"%d", static_cast<int>(documentIds[i]));
-    }
-    sql += u") order by p.PM_DOKUMENT_MAGAZYNOWY, p.PM_ID";
+    const std::u16string first = FormatText(u"%04d-%02d-01", year, month);
+    const std::u16string last = FormatText(u"%04d-%02d-%02d", year, month, DaysInMonth(month, year));
     Result r;
-    if (!Query(r, sql))
+    if (!Query(r, FormatText(kSliceLinesSql, first.c_str(), last.c_str(), static_cast<int>(firstNumber),
+                             static_cast<int>(lastNumber))))
         return false;
     for (int32_t i = 0; i < r.Count(); ++i) {
         const DbRow* row = r.Row(i);

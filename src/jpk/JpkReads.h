@@ -1,7 +1,7 @@
 #pragma once
 // The reads of the company database behind the JPK documents. Each runs its
 // statement on the open company connection (Globals().companyDb) with the
-// values formatted into the text, fetches all rows with DbQuery and reads them
+// values formatted into the text, fetches all rows with DbQueryWhole and reads them
 // by column name. Every read answers false when its statement cannot be
 // prepared or run or a fetch fails part-way (a lost connection, a damaged
 // page): the statement layer has shown the error, and the command stops
@@ -78,13 +78,15 @@ struct MonthInvoiceLines
     std::vector<Document> byDocument; // ascending ids
     const Document* Find(int32_t documentId) const;
 };
-// The lines of the invoices with the given document ids (at most
-// kListedInvoicesMax of them), in one statement, each invoice's lines in
-// PM_ID order. The command reads the month in slices of consecutive invoices
-// of its list, whatever their ids, so that only one slice is held at a time
-// and the number of statements does not depend on how ids and numbers relate.
-inline constexpr size_t kListedInvoicesMax = 1000;
-bool QueryListedInvoiceLines(const int32_t* documentIds, size_t count, MonthInvoiceLines& lines);
+// The lines of the month's FS invoices whose DM_NUMER lies in [firstNumber,
+// lastNumber], in one statement, each invoice's lines in PM_ID order. The
+// invoice list is ordered by DM_NUMER, so the command reads the month in
+// slices of consecutive invoices of its list (about kInvoiceSlice each, never
+// parting invoices of one number): only one slice is held at a time, and the
+// number of statements does not depend on how ids and numbers relate.
+inline constexpr size_t kInvoiceSlice = 1000;
+bool QueryInvoiceLinesOfNumbers(int year, int month, int32_t firstNumber, int32_t lastNumber,
+                                MonthInvoiceLines& lines);
 
 // The register statements of a month as the reads run them (the benchmark
 // times them alone).

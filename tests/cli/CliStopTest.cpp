@@ -16,9 +16,13 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace kmjpk {
@@ -88,14 +92,18 @@ class Installation
 
     // Starts the tool in the installation folder with the password in its
     // environment.
-    void Start(QProcess& p, const QStringList& args, const QProcessEnvironment& extra = {}) const
+    void Start(QProcess& p, const QStringList& args, const QProcessEnvironment& extra = {},
+               const std::string& folder = {}, bool password = true) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(extra);
-        env.insert("KMJPK_PASSWORD", "tajne");
+        if (password)
+            env.insert("KMJPK_PASSWORD", "tajne");
+        else
+            env.remove("KMJPK_PASSWORD");
         env.remove("KMJPK_REGISTRY");
         p.setProcessEnvironment(env);
-        p.setWorkingDirectory(QString::fromStdString(m_dir.Path()));
+        p.setWorkingDirectory(QString::fromStdString(folder.empty() ? m_dir.Path() : folder));
         p.setStandardInputFile(QProcess::nullDevice());
         p.start(QString::fromStdString(test::BinaryDir() + "/src/cli/kmjpk-cli"),
                 QStringList{"--registry", QString::fromStdString(m_dir.File("registry.ini"))} + args);
@@ -104,6 +112,18 @@ class Installation
   private:
     TempDir m_dir;
 };
+
+// A company without documents (its reports are still a page).
+std::string EmptyCompanyDatabase(const TempDir& dir)
+{
+    const std::string path = dir.File("company.fdb");
+    wh::CompanyDbOptions options;
+    options.ownTablesVersion = wh::kOwnTablesCurrent;
+    options.jpkDane = wh::JpkDane{};
+    const std::string error = wh::CreateCompanyDb(path, options);
+    EXPECT_EQ(error, "");
+    return error.empty() ? path : std::string();
+}
 
 struct SignalCase
 {
@@ -157,11 +177,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliSignal,
 class SmallFileSystem
 {
   public:
-    SmallFileSystem(const std::string& path, const char* size) : m_path(path)
+    // `options`: the tmpfs mount options ("size=512k", "nr_inodes=1" ...).
+    SmallFileSystem(const std::string& path, const char* options) : m_path(path)
     {
         fs::create_directories(path);
-        const std::string options = std::string("size=") + size;
-        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        m_mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
     }
     ~SmallFileSystem()
     {
@@ -202,19 +222,15 @@ class CliReportPdf : public ::testing::TestWithParam<FullDisk>
 
 TEST_P(CliReportPdf, FullDiskKeepsTheOldPdfAndSaysSo)
 {
-    // A company without documents still makes a report page.
     TempDir build;
-    const std::string company = build.File("company.fdb");
-    wh::CompanyDbOptions options;
-    options.ownTablesVersion = wh::kOwnTablesCurrent;
-    options.jpkDane = wh::JpkDane{};
-    ASSERT_EQ(wh::CreateCompanyDb(company, options), "");
+    const std::string company = EmptyCompanyDatabase(build);
+    ASSERT_FALSE(company.empty());
     Installation installation(company);
     const std::string folder = installation.File("full");
     std::unique_ptr<SmallFileSystem> disk;
     QProcessEnvironment extra;
     if (GetParam() == FullDisk::SmallTmpfs) {
-        disk = std::make_unique<SmallFileSystem>(folder, "512k");
+        disk = std::make_unique<SmallFileSystem>(folder, "size=512k");
         if (!disk->Mounted())
             GTEST_SKIP() << "no tmpfs can be mounted here (needs root); the preloaded stand-in covers it";
     } else {
@@ -251,6 +267,100 @@ INSTANTIATE_TEST_SUITE_P(Disks, CliReportPdf,
                              return std::string(info.param == FullDisk::SmallTmpfs ? "SmallTmpfs"
                                                                                    : "FailingWrites");
                          });
+
+// The report cannot even create its temporary files: beside the PDF (no room
+// for another file there), or its template in the current folder. Each says
+// which file or folder.
+TEST(CliReportTemporaryFiles, NoRoomIsNamed)
+{
+    TempDir build;
+    const std::string company = EmptyCompanyDatabase(build);
+    ASSERT_FALSE(company.empty());
+    Installation installation(company);
+    const QStringList report{"report", "1",    "--company", "Duża", "--user", "jan",
+                             "--year", "2021", "--month",   "3",    "--pdf"};
+
+    // Beside the PDF: room for the earlier PDF and nothing more.
+    {
+        SmallFileSystem disk(installation.File("pdf"), "size=512k,nr_inodes=2");
+        if (!disk.Mounted())
+            GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+        const std::string pdf = installation.File("pdf/raport.pdf");
+        ASSERT_TRUE(test::WriteFileBytes(pdf, "%PDF-1.4 last month\n"));
+        QProcess p;
+        installation.Start(p, QStringList(report) << QString::fromStdString(pdf));
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << err;
+        EXPECT_EQ(err.rfind("Błąd otwarcia pliku: " + pdf + ".", 0), 0u) << err;
+        EXPECT_NE(err.find(".part No space left on device\n"), std::string::npos) << err;
+        EXPECT_EQ(test::ReadFileBytes(pdf), "%PDF-1.4 last month\n");
+    }
+    // The current folder: no room for the report's template.
+    {
+        const std::string folder = installation.File("cwd");
+        SmallFileSystem disk(folder, "size=512k,nr_inodes=1");
+        ASSERT_TRUE(disk.Mounted());
+        const std::string pdf = installation.File("out/raport.pdf");
+        QProcess p;
+        installation.Start(p, QStringList(report) << QString::fromStdString(pdf), {}, folder);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), 1) << err;
+        EXPECT_EQ(err,
+                  "Nie można utworzyć pliku tymczasowego raportu: tmp_rap1.sfm ...\nPliki tymczasowe raportu "
+                  "powstają w katalogu bieżącym: " +
+                      folder + "\n");
+        EXPECT_TRUE(FilesIn(installation.File("out")).empty());
+    }
+}
+
+// Stopped at the password prompt, the tool gives the terminal its echo back:
+// the operator's shell must not stay silent.
+TEST(CliSignalAtPrompt, TerminalEchoComesBack)
+{
+    TempDir build;
+    const std::string company = EmptyCompanyDatabase(build);
+    ASSERT_FALSE(company.empty());
+    Installation installation(company);
+    int master = -1, terminal = -1;
+    ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO);
+
+    QProcess p;
+    // The pseudo-terminal is the tool's controlling terminal, its /dev/tty.
+    p.setChildProcessModifier([terminal] {
+        ::setsid();
+        ::ioctl(terminal, TIOCSCTTY, 0);
+    });
+    installation.Start(p, {"upgrade", "--company", "Duża", "--user", "jan"}, {}, {}, false);
+    ASSERT_TRUE(p.waitForStarted(60000));
+    std::string shown;
+    while (shown.find("Hasło: ") == std::string::npos) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            ASSERT_GT(n, 0);
+            shown.append(buffer, static_cast<size_t>(n));
+        }
+        ASSERT_NE(p.state(), QProcess::NotRunning) << p.readAllStandardError().toStdString();
+    }
+    termios asking{};
+    ASSERT_EQ(::tcgetattr(terminal, &asking), 0);
+    EXPECT_FALSE(asking.c_lflag & ECHO) << "the prompt hides what is typed";
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 130);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    ::close(master);
+    ::close(terminal);
+}
 
 } // namespace
 } // namespace kmjpk

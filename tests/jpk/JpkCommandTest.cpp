@@ -16,6 +16,7 @@
 #include "support/RecordingInterface.h"
 #include "support/TempDir.h"
 #include "support/XmllintCheck.h"
+#include "xsdcheck/JpkSaveCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -669,6 +670,28 @@ TEST_F(JpkCommandTest, MissingFolderReportsTheOpenFailure)
     EXPECT_TRUE(FilesIn(m_out).empty());
 }
 
+// ---- a rate code the schema does not know reaches the check before saving ----
+
+TEST_F(JpkCommandTest, UnknownRateCodeIsNamedByTheSchemaCheck)
+{
+    Sql(u"update STAWKI_VAT set SV_SKROT = '15' where SV_ID = 1");
+    std::vector<SchemaProblem> seen;
+    InstallJpkSchemaCheck([&](JpkSchemaKind, const std::vector<SchemaProblem>& problems, bool, WindowHandle) {
+        seen = problems;
+        return false;
+    });
+    AnswerAll(1);
+    const JpkCommandResult result = CreateJpkFa(Owner(), March());
+    UninstallJpkSchemaCheck();
+    EXPECT_FALSE(result.written);
+    EXPECT_TRUE(FilesIn(m_out).empty());
+    ASSERT_FALSE(seen.empty());
+    bool named = false;
+    for (const SchemaProblem& p : seen)
+        named = named || (p.element == u"P_12" && p.section == u"Pozycja faktury");
+    EXPECT_TRUE(named) << U8(seen.front().element) << ": " << U8(seen.front().text);
+}
+
 // ---- one statement per document or one for the month: the same bytes ----
 
 TEST_F(JpkCommandTest, WholeMonthReadsGiveTheSameBytes)
@@ -694,6 +717,12 @@ TEST_F(JpkCommandTest, WholeMonthReadsGiveTheSameBytes)
         u"1, 1, 10, 10, 2.30, 12.30, 'GTU_03')");
     Sql(u"insert into PODSUMOWANIE_VAT (PV_DOKUMENT_MAGAZYNOWY, PV_STAWKA_VAT, PV_NETTO_R, PV_VAT_R) values "
         u"(9000, 1, 10, 2.30)");
+    // A second invoice of number 3 (another series), with an id far below.
+    Sql(u"insert into DOKUMENTY_MAGAZYNOWE (DM_ID, DM_TYP, DM_NUMER, DM_NUMER_CALY, DM_KLIENT, "
+        u"DM_DATA_WYSTAWIENIA, DM_BRUTTO_R) values (90, 'FS', 3, '3/B/2021', 1, '2021-03-26', 1.23)");
+    Sql(u"insert into POZYCJE_DOKUMENTOW_MAGAZYNOWYCH (PM_DOKUMENT_MAGAZYNOWY, PM_TOWAR, PM_STAWKA_VAT, "
+        u"PM_JEDNOSTKA, PM_ILOSC, PM_NETTO_R, PM_W_NETTO_R, PM_W_VAT_R, PM_W_BRUTTO_R) values "
+        u"(90, 1, 1, 1, 1, 1, 1, 0.23, 1.23)");
     for (const Run& run : runs) {
         AnswerAll(1);
         ASSERT_TRUE(run.command(JpkReadStrategy::PerDocument).written);
@@ -704,6 +733,10 @@ TEST_F(JpkCommandTest, WholeMonthReadsGiveTheSameBytes)
         EXPECT_NE(
             perDocument.find(run.file[0] == 'J' ? "<tns:GTU_03>" : "<tns:P_2B>FS 10/03/2021</tns:P_2B>"),
             std::string::npos);
+        EXPECT_NE(perDocument.find(run.file[0] == 'J' ? "FS 3/B/2021" : "<tns:P_2B>FS 3/B/2021</tns:P_2B>"),
+                  std::string::npos);
+        std::string out;
+        EXPECT_TRUE(XmllintValid(m_out + "/" + run.file, &out)) << out;
     }
 }
 

@@ -298,6 +298,7 @@ TEST_F(JpkReadsTest, InvoicesJoinNamesAndExemptionBases)
     EXPECT_EQ(invoices[2].buyerName, u"A C");
     EXPECT_EQ(invoices[1].buyerAddress, u"brak");
     EXPECT_EQ(invoices[3].exemptNet, 600);
+    EXPECT_EQ(invoices[3].serial, 4);
     // The goods item on two lines contributes its description once.
     EXPECT_EQ(invoices[3].exemptionBasis, u"art. 43 ust. 1 pkt 1, art. 113");
     EXPECT_EQ(invoices[4].exemptNet, 100);
@@ -332,14 +333,16 @@ TEST_F(JpkReadsTest, InvoiceLinesNormaliseRatesAndMatchTheMonthRead)
     EXPECT_EQ(first[0].goodsName, u"Towar drugi");
     EXPECT_EQ(first[0].unit, u"szt.");
 
-    // The listed invoices in any order of ids, each with its own lines.
+    // The invoices of a range of numbers (FS 1 and FS 4, 5 are ids 1 and 6, 7),
+    // each with its own lines.
     MonthInvoiceLines month;
-    const int32_t ids[] = {7, 6, 1};
-    ASSERT_TRUE(QueryListedInvoiceLines(ids, 3, month));
-    ASSERT_EQ(month.byDocument.size(), 3u);
+    ASSERT_TRUE(QueryInvoiceLinesOfNumbers(2021, 3, 4, 5, month));
+    EXPECT_EQ(month.byDocument.size(), 2u);
+    EXPECT_EQ(month.Find(1), nullptr);
+    ASSERT_TRUE(QueryInvoiceLinesOfNumbers(2021, 3, 1, 5, month));
+    ASSERT_EQ(month.byDocument.size(), 5u); // FS 1 .. 5; RS and SD are no invoices
     EXPECT_EQ(month.byDocument[0].documentId, 1);
     EXPECT_EQ(month.byDocument[0].lines.size(), first.size());
-    EXPECT_EQ(month.Find(2), nullptr);
     const auto* doc = month.Find(6);
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->lines.size(), lines.size());
