@@ -1,5 +1,7 @@
 #include "ui/CommandGuard.h"
 
+#include "ui/Dialogs.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -92,6 +94,10 @@ bool CommandGuard::Guarded(const QObject* target) const
 bool CommandGuard::eventFilter(QObject* watched, QEvent* event)
 {
     if (!IsUserInput(event->type()) || !watched || !Guarded(watched))
+        return false;
+    // A dialog the program itself ends (EndDialog) is no request of the
+    // person's.
+    if (event->type() == QEvent::Close && DialogBeingEnded())
         return false;
     ++g_dropped;
     event->ignore();

@@ -21,6 +21,7 @@ namespace {
 
 int g_dialogFontSize = 0;
 int g_beepCount = 0;
+bool g_endingDialog = false;
 
 const QString kControlPrefix = QStringLiteral("ctl_");
 
@@ -110,8 +111,17 @@ QWidget* DialogProcedure::Item(int controlId) const
 
 void DialogProcedure::EndDialog(int result)
 {
-    if (m_window)
-        m_window->done(result);
+    if (!m_window)
+        return;
+    const bool outer = g_endingDialog;
+    g_endingDialog = true;
+    m_window->done(result);
+    g_endingDialog = outer;
+}
+
+bool DialogBeingEnded()
+{
+    return g_endingDialog;
 }
 
 std::unique_ptr<QDialog> CreateDialogFromTemplate(const QString& name, QWidget* owner)

@@ -46,6 +46,10 @@ class DialogProcedure
     QDialog* m_window = nullptr;
 };
 
+// True while DialogProcedure::EndDialog ends a dialog (its close is the
+// program's, not a request of the person's).
+bool DialogBeingEnded();
+
 // The dialog template `name` built with `owner` as its parent; nullptr when
 // there is no such template or it does not describe a dialog. The font-size
 // setting applies. Used directly for modeless windows and by RunDialog.

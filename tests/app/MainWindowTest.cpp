@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -976,6 +977,10 @@ TEST_F(MainWindowTest, ClicksMadeWhileACommandRunsNeverRun)
         PostClick(Control(&window, 200));
         QCoreApplication::processEvents();
         ASSERT_EQ(companyList.Seen(), 1);
+        // ... and a close request asks the exit question (No).
+        QCoreApplication::postEvent(&window, new QCloseEvent);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(MessageBoxHook::Texts(), std::vector<QString>{QStringLiteral("Zakończyć pracę ?")});
 
         // Clicks on "Firma" and "Utwórz JPK 2" and a close request queued
         // while "Utwórz JPK V7M" runs (they arrive at its first pumping).
@@ -998,8 +1003,8 @@ TEST_F(MainWindowTest, ClicksMadeWhileACommandRunsNeverRun)
     EXPECT_EQ(companyList.Seen(), 1);
     EXPECT_EQ(jpk2Questions, 0);
     EXPECT_TRUE(stillOpen);
-    for (const QString& text : MessageBoxHook::Texts())
-        EXPECT_NE(text, QStringLiteral("Zakończyć pracę ?"));
+    const std::vector<QString> texts = MessageBoxHook::Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("Zakończyć pracę ?")), 1);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(out))
         names.push_back(entry.path().filename().string());
