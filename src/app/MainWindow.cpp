@@ -10,6 +10,7 @@
 #include "db/DbStatement.h"
 #include "db/DbValue.h"
 #include "jpk/JpkCommands.h"
+#include "ksefdialog/KsefDialog.h"
 #include "platform/Clock.h"
 #include "reports/EmbeddedReports.h"
 #include "session/AppGlobals.h"
@@ -207,6 +208,13 @@ void MainWindow::OnCommand(int controlId)
         std::array<std::u16string, 7> parameters;
         if (ReadReportParameters(parameters))
             OpenEmbeddedReport(Window(), controlId - 400, parameters);
+        break;
+    }
+    case 404: {
+        // "Numery KSeF": the invoices of the month chosen in the window.
+        int year = 0, month = 0;
+        if (CheckPeriodFields(year, month) == 0)
+            OpenKsefDialog(Window(), year, month, m_colours[0]);
         break;
     }
     case 801:
