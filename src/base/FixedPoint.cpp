@@ -43,18 +43,20 @@ int64_t TextToInt64(const std::u16string& t)
 
 int64_t PowerOfTen(int n)
 {
-    // Unsigned, so that a scale beyond 18 is defined (10^19 still fits and
-    // reads back correctly through the unsigned comparisons below).
-    uint64_t p = 1;
+    if (n < 0 || n > kMaxFixedScale)
+        return 0;
+    int64_t p = 1;
     for (int i = 0; i < n; ++i)
         p *= 10;
-    return static_cast<int64_t>(p);
+    return p;
 }
 
 std::u16string FormatFixed(int scale, int64_t v, int digits)
 {
     int s = AbsScale(scale);
     std::u16string out;
+    if (s > kMaxFixedScale || digits > kMaxFixedScale)
+        return out;
     if (s == 0) {
         out = Decimal(v);
         if (digits > 0) {
@@ -106,6 +108,8 @@ int64_t Rescale(int to, int from, int64_t v)
 {
     to = AbsScale(to);
     from = AbsScale(from);
+    if (to > kMaxFixedScale || from > kMaxFixedScale)
+        return v;
     if (to > from)
         return static_cast<int64_t>(static_cast<uint64_t>(v) * static_cast<uint64_t>(PowerOfTen(to - from)));
     if (to == from)
@@ -147,6 +151,8 @@ bool ParseFixed(const char16_t* text, int scale, int64_t* out)
     if (!IsNumberText(text))
         return false;
     *out = 0;
+    if (s > kMaxFixedScale)
+        return false;
     const std::u16string t(text);
     size_t sep = t.find(u',');
     if (sep == std::u16string::npos)
@@ -155,21 +161,25 @@ bool ParseFixed(const char16_t* text, int scale, int64_t* out)
         // 18 digits at scale 2 do not fit in 64 bits: refuse rather than
         // hand back a wrapped amount.
         int64_t v = 0;
-        if (s > 18 || __builtin_mul_overflow(TextToInt64(t), PowerOfTen(s), &v))
+        if (__builtin_mul_overflow(TextToInt64(t), PowerOfTen(s), &v))
             return false;
         *out = v;
         return true;
     }
     const std::u16string before = t.substr(0, sep);
     const std::u16string after = t.substr(sep + 1);
-    const int k = static_cast<int>(after.size());
-    const int working = k > s ? k : s;
+    const size_t k = after.size();
+    // More characters after the separator than 64 bits have decimal places
+    // for: refused, never worked at a scale whose power of ten wrapped.
+    if (k > static_cast<size_t>(kMaxFixedScale))
+        return false;
+    const int working = static_cast<int>(k) > s ? static_cast<int>(k) : s;
     if (working == 0) {
         *out = TextToInt64(before);
         return true;
     }
     std::u16string joined = before + after;
-    joined.append(static_cast<size_t>(working - k), u'0');
+    joined.append(static_cast<size_t>(working) - k, u'0');
     if (!IsNumberText(joined.c_str()))
         return false;
     int64_t v = TextToInt64(joined);
@@ -197,7 +207,11 @@ long double FixedToReal(int64_t value, int scale)
     scale = AbsScale(scale);
     if (scale == 0)
         return static_cast<long double>(value);
-    return static_cast<long double>(value) / static_cast<long double>(PowerOfTen(scale));
+    // In floating point, so that no scale needs a 64-bit power of ten.
+    long double divisor = 1;
+    for (int i = 0; i < scale; ++i)
+        divisor *= 10;
+    return static_cast<long double>(value) / divisor;
 }
 
 char16_t* RemoveSubstring(const char16_t* part, char16_t* text)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace kmjpk {
@@ -129,9 +130,11 @@ std::u16string AmountText(const void* value, const DbColumn& column)
     if (column.fixedPoint) {
         hundredths = Rescale(2, AbsScale(column.scale), ReadInt64(value));
     } else {
-        char number[64];
-        std::snprintf(number, sizeof number, "%.2lf", ReadDouble(value));
-        const std::u16string wide(number, number + std::strlen(number));
+        // Locale-independent: the point is always '.', whatever LC_NUMERIC says.
+        char number[400];
+        const auto written =
+            std::to_chars(number, number + sizeof number, ReadDouble(value), std::chars_format::fixed, 2);
+        const std::u16string wide(number, written.ec == std::errc() ? written.ptr : number);
         if (!ParseFixed(wide.c_str(), 2, &hundredths))
             return u"...za dużo";
     }
@@ -223,20 +226,26 @@ bool ParsePlain(const char16_t* text, const DbColumn& column, void* value)
     return ReadCleanNumber(clean, column, value);
 }
 
-// As the C runtime's wide atol: blanks, a sign, digits; stops at anything else.
-long ReadLong(const char16_t* text)
+// As the C runtime's wide atol with the 32-bit long of the warehouse
+// system's platform: white space, a sign, digits; stops at anything else. A
+// number out of range gives the 32-bit LONG_MAX or LONG_MIN, as atol does,
+// never a wrapped value.
+int32_t ReadLong(const char16_t* text)
 {
-    while (*text == u' ' || *text == u'\t')
+    while (*text == u' ' || (*text >= u'\t' && *text <= u'\r'))
         ++text;
     bool negative = false;
     if (*text == u'-' || *text == u'+')
         negative = *text++ == u'-';
-    long value = 0;
+    constexpr int64_t kLimit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    int64_t magnitude = 0;
     for (; *text >= u'0' && *text <= u'9'; ++text) {
-        if (value < 100000000000L)
-            value = value * 10 + (*text - u'0');
+        if (magnitude <= kLimit)
+            magnitude = magnitude * 10 + (*text - u'0');
     }
-    return negative ? -value : value;
+    if (negative)
+        return magnitude >= kLimit ? std::numeric_limits<int32_t>::min() : static_cast<int32_t>(-magnitude);
+    return magnitude >= kLimit ? std::numeric_limits<int32_t>::max() : static_cast<int32_t>(magnitude);
 }
 
 size_t TextUnits(const void* value, const DbColumn& column)
@@ -514,11 +523,13 @@ bool DbRowChanged(const WideBuffer& columns, const DbRow* firstRow, const DbRow*
 
 std::u16string DoubleToText(double value)
 {
+    // As "%.15g" in the C locale, whatever the process's numeric locale is
+    // (a Polish one would write a comma).
     char text[64];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    size_t n = std::strlen(text);
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+    size_t n = written.ec == std::errc() ? static_cast<size_t>(written.ptr - text) : 0;
     if (n > 0 && text[n - 1] == '.')
-        text[--n] = '\0';
+        --n;
     return std::u16string(text, text + n);
 }
 

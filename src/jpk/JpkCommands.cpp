@@ -7,6 +7,7 @@
 #include "jpk/GtuCodes.h"
 #include "jpk/JpkDocumentWriter.h"
 #include "jpk/JpkFaDocument.h"
+#include "jpk/JpkKsefMarks.h"
 #include "jpk/JpkReads.h"
 #include "jpk/JpkV7mDocument.h"
 #include "jpk/JpkVatDocument.h"
@@ -172,8 +173,24 @@ JpkCommandResult CreateJpkV7m(WindowHandle owner, const ReportPeriod& period, Jp
         result.focusControl = kCarryOverControl;
         return result;
     }
-    if (!Confirm(owner, FormatText(u"Zostanie utworzony JPK_V7M (1) za miesiąc:\n%s %04d\n\nKontynuować ???",
-                                   MonthName(month).c_str(), year)))
+    const V7mVersion& version = V7mVersionFor(year, month);
+    // The KSeF markers are known before anything else is read for the file:
+    // the question about the invoices without a number comes before the
+    // last confirmation (so the batch tool lists them before it stops for
+    // want of --yes) and long before any writing.
+    MonthKsefMarks marks;
+    if (version.ksefMarkers) {
+        if (!ReadMonthKsefMarks(year, month, marks))
+            return result;
+        const int salesBfk = marks.Unnumbered(true);
+        const int purchaseBfk = marks.Unnumbered(false);
+        if (salesBfk + purchaseBfk > 0 &&
+            !Ui().AskYesNoAbout(owner, Globals().caption, BfkQuestion(salesBfk, purchaseBfk),
+                                marks.UnnumberedLabels(), MessageIcon::Question))
+            return result;
+    }
+    if (!Confirm(owner, FormatText(u"Zostanie utworzony JPK_V7M (%d) za miesiąc:\n%s %04d\n\nKontynuować ???",
+                                   version.number, MonthName(month).c_str(), year)))
         return result;
     std::u16string folder;
     if (!ChooseOutputFolder(owner, folder))
@@ -215,6 +232,7 @@ JpkCommandResult CreateJpkV7m(WindowHandle owner, const ReportPeriod& period, Jp
     }
 
     result.path = FilePath(folder, u"JPK_V7M_%s_%02d_%04d.xml", year, month);
+    head.version = &version;
     head.creationTime = JpkCreationTime(year, month);
     head.correction = period.correction;
     head.year = year;
@@ -227,7 +245,7 @@ JpkCommandResult CreateJpkV7m(WindowHandle owner, const ReportPeriod& period, Jp
     }
     head.declaration = ComputeV7mDeclaration(sums, carryOver);
 
-    JpkDocumentWriter writer(JpkDocumentKind::V7m1, result.path, owner);
+    JpkDocumentWriter writer(version.kind, result.path, owner);
     AppendV7mHead(writer, head);
     {
         std::vector<SalesRow> rows;
@@ -248,7 +266,8 @@ JpkCommandResult CreateJpkV7m(WindowHandle owner, const ReportPeriod& period, Jp
             } else if (const auto* found = monthCodes.Find(rows[i].documentId)) {
                 gtu = ParseGtuCodes(*found);
             }
-            AppendV7mSalesRow(writer, static_cast<int>(i) + 1, rows[i], gtu);
+            AppendV7mSalesRow(writer, static_cast<int>(i) + 1, rows[i], gtu,
+                              version.ksefMarkers ? marks.SalesMarker(rows[i].documentId) : KsefMarker{});
         }
         AppendV7mSalesCtrl(writer, static_cast<int>(rows.size()), outputTax);
     }
@@ -260,7 +279,9 @@ JpkCommandResult CreateJpkV7m(WindowHandle owner, const ReportPeriod& period, Jp
             inputTax = ReadPurchaseRows(year, month, progress.Window(), rows);
         }
         for (size_t i = 0; i < rows.size(); ++i)
-            AppendV7mPurchaseRow(writer, static_cast<int>(i) + 1, rows[i]);
+            AppendV7mPurchaseRow(writer, static_cast<int>(i) + 1, rows[i],
+                                 version.ksefMarkers ? marks.PurchaseMarker(rows[i].documentId)
+                                                     : KsefMarker{});
         AppendV7mPurchaseCtrl(writer, static_cast<int>(rows.size()), inputTax);
     }
     AppendV7mEnd(writer);
@@ -355,8 +376,16 @@ JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period, Jpk
         return result;
     const int year = period.year;
     const int month = period.month;
-    if (!Confirm(owner, FormatText(u"Zostanie utworzony JPK Faktura za miesiąc:\n%s %04d\n\nKontynuować ???",
-                                   MonthName(month).c_str(), year)))
+    const FaVersion& version = FaVersionFor(year, month);
+    // The file of the older periods keeps its question; the later one names
+    // its version.
+    const std::u16string question =
+        version.number == 3
+            ? FormatText(u"Zostanie utworzony JPK Faktura za miesiąc:\n%s %04d\n\nKontynuować ???",
+                         MonthName(month).c_str(), year)
+            : FormatText(u"Zostanie utworzony JPK_FA (%d) za miesiąc:\n%s %04d\n\nKontynuować ???",
+                         version.number, MonthName(month).c_str(), year);
+    if (!Confirm(owner, question))
         return result;
     std::u16string folder;
     if (!ChooseOutputFolder(owner, folder))
@@ -378,11 +407,12 @@ JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period, Jpk
         return result;
     }
     result.path = FilePath(folder, u"jpk_fa_%s_%02d_%04d.xml", year, month);
+    head.version = &version;
     head.creationTime = JpkCreationTime(year, month);
     head.year = year;
     head.month = month;
 
-    JpkDocumentWriter writer(JpkDocumentKind::Fa3, result.path, owner);
+    JpkDocumentWriter writer(version.kind, result.path, owner);
     AppendFaHead(writer, head);
     std::vector<SalesInvoice> invoices;
     int64_t invoiceTotal = 0;

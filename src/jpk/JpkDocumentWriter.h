@@ -28,7 +28,7 @@
 
 namespace kmjpk {
 
-enum class JpkDocumentKind { V7m1, Vat2, Vat3, Fa3 };
+enum class JpkDocumentKind { V7m1, Vat2, Vat3, Fa3, V7m2, V7m3, Fa4 };
 
 enum class JpkWriteStatus {
     Ok,          // everything so far written (or committed)

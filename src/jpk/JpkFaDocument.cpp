@@ -64,8 +64,14 @@ std::u16string RateCode(std::u16string rate)
 
 } // namespace
 
+const FaVersion& FaVersionFor(int year, int month)
+{
+    return year * 100 + month >= 202204 ? kFa4 : kFa3;
+}
+
 void AppendFaHead(JpkDocumentWriter& w, const FaHead& h)
 {
+    const FaVersion& v = *h.version;
     const VatHeaderData& s = h.seller;
     w.Append(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
     w.Append(u"<tns:JPK xmlns:etd=\"");
@@ -73,14 +79,15 @@ void AppendFaHead(JpkDocumentWriter& w, const FaHead& h)
     w.Append(u"\" xmlns:kck=\"");
     w.Append(kFaKckNamespace);
     w.Append(u"\" xmlns:tns=\"");
-    w.Append(kFaNamespace);
+    w.Append(v.ns);
     w.Append(u"\" xmlns:xsi=\"");
     w.Append(kXsiNamespace);
     w.Append(u"\">\r\n");
     w.Append(u"<tns:Naglowek>\r\n");
-    w.Append(u"  <tns:KodFormularza kodSystemowy=\"JPK_FA (3)\" "
-             u"wersjaSchemy=\"1-0\">JPK_FA</tns:KodFormularza>\r\n");
-    w.Append(u"  <tns:WariantFormularza>3</tns:WariantFormularza>\r\n");
+    w.Append(FormatText(u"  <tns:KodFormularza kodSystemowy=\"JPK_FA (%d)\" "
+                        u"wersjaSchemy=\"1-0\">JPK_FA</tns:KodFormularza>\r\n",
+                        v.number));
+    w.Append(FormatText(u"  <tns:WariantFormularza>%d</tns:WariantFormularza>\r\n", v.number));
     w.Append(u"  <tns:CelZlozenia>1</tns:CelZlozenia>\r\n");
     w.AppendLine(u"  <tns:DataWytworzeniaJPK>", h.creationTime, u"</tns:DataWytworzeniaJPK>\r\n");
     w.AppendLine(u"  <tns:DataOd>", FirstDayText(h.year, h.month), u"</tns:DataOd>\r\n");
@@ -89,8 +96,10 @@ void AppendFaHead(JpkDocumentWriter& w, const FaHead& h)
     w.Append(u"</tns:Naglowek>\r\n");
     w.Append(u"<tns:Podmiot1>\r\n");
     w.Append(u"  <tns:IdentyfikatorPodmiotu>\r\n");
-    w.AppendEscapedLine(u"  <etd:NIP>", CleanTaxNumber(s.taxNumber), u"</etd:NIP>\r\n");
-    Optional(w, u"  ", u"etd:PelnaNazwa", s.fullName);
+    const std::u16string prefix = v.subjectPrefix;
+    w.AppendEscapedLine(u"  <" + prefix + u":NIP>", CleanTaxNumber(s.taxNumber),
+                        u"</" + prefix + u":NIP>\r\n");
+    Optional(w, u"  ", (prefix + u":PelnaNazwa").c_str(), s.fullName);
     w.Append(u"  </tns:IdentyfikatorPodmiotu>\r\n");
     w.Append(u"  <tns:AdresPodmiotu>\r\n");
     Optional(w, u"    ", u"etd:KodKraju", s.country);

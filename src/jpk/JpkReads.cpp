@@ -115,7 +115,8 @@ constexpr char16_t kSalesRowsSql[] =
     u"!= 'SD' or j.SD = 1) order by d.DM_TYP, d.DM_NUMER";
 
 constexpr char16_t kPurchaseRowsSql[] =
-    u"select k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_ADRES, (d.DM_TYP || ' ' || d.DM_NUMER_CALY) NR, "
+    u"select d.DM_ID, k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_ADRES, (d.DM_TYP || ' ' || "
+    u"d.DM_NUMER_CALY) NR, "
     u"d.DM_DATA_WYSTAWIENIA, d.DM_DATA_WPLYWU, (select sum(pv.PV_NETTO_R) from PODSUMOWANIE_VAT pv join "
     u"STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID) K45, (select "
     u"sum(pv.PV_VAT_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where "
@@ -455,6 +456,7 @@ int64_t ReadPurchaseRows(int year, int month, WindowHandle owner, std::vector<Pu
     for (int32_t i = 0; i < count; ++i) {
         const DbRow* row = r.Row(i);
         PurchaseRow p;
+        p.documentId = static_cast<int32_t>(Integer(r, row, u"DM_ID"));
         p.supplierNumber = static_cast<int32_t>(Integer(r, row, u"KI_NUMER"));
         p.taxNumber = Text(r, row, u"KI_NIP", 31);
         p.name = Text(r, row, u"KI_NAZWA_PELNA_1", 63);

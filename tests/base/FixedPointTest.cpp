@@ -190,6 +190,96 @@ TEST(ParseFixedTest, NoBreakSpaceIsAcceptedAsText)
     EXPECT_FALSE(IsNumberText(u"1\u2009234")); // a thin space is not
 }
 
+// Scales and decimal places beyond what 64 bits hold (10^18 is the largest
+// power of ten they do): refused, never computed with a wrapped power of ten
+// (which once divided by zero from 64 characters after the separator on).
+struct LongScaleCase
+{
+    const char* name;
+    size_t places; // characters after the separator; scale and digits of the format
+    bool accepted;
+};
+
+void PrintTo(const LongScaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LongScaleTest : public ::testing::TestWithParam<LongScaleCase>
+{
+};
+
+TEST_P(LongScaleTest, ParseRefusesWhatSixtyFourBitsCannotHold)
+{
+    const LongScaleCase& c = GetParam();
+    // "1.5" followed by separators: few digits, many places after the point.
+    const std::u16string dots = u"1.5" + std::u16string(c.places - 1, u'.');
+    // A fraction of zeros ending in 7, at most 18 digits in all.
+    const std::u16string zeros = u"." + std::u16string(c.places - 1, u'0') + u"7";
+    for (const std::u16string& text : {dots, zeros}) {
+        if (text == zeros && c.places > 18)
+            continue; // more than 18 digits: refused as text already
+        ASSERT_TRUE(IsNumberText(text.c_str())) << U8(text);
+        for (int scale : {2, 18}) {
+            int64_t out = 777;
+            EXPECT_EQ(ParseFixed(text.c_str(), scale, &out), c.accepted) << U8(text) << " at scale " << scale;
+            if (!c.accepted) {
+                EXPECT_EQ(out, 0);
+            }
+        }
+    }
+    // The separator's places as the scale asked for.
+    int64_t out = 777;
+    EXPECT_EQ(ParseFixed(u",5", static_cast<int>(c.places), &out), c.accepted);
+    if (c.accepted) {
+        EXPECT_EQ(U8(FormatFixed(static_cast<int>(c.places), out, -1)), "0.5");
+    }
+}
+
+TEST_P(LongScaleTest, FormatRefusesWhatSixtyFourBitsCannotHold)
+{
+    const LongScaleCase& c = GetParam();
+    const int places = static_cast<int>(c.places);
+    for (int64_t value : {int64_t(7), int64_t(-123456789), std::numeric_limits<int64_t>::min()}) {
+        const std::u16string asScale = FormatFixed(places, value, 2);
+        const std::u16string asDigits = FormatFixed(2, value, places);
+        const std::u16string both = FormatFixed(-places, value, -1);
+        EXPECT_EQ(asScale.empty(), !c.accepted) << U8(asScale);
+        EXPECT_EQ(asDigits.empty(), !c.accepted) << U8(asDigits);
+        EXPECT_EQ(both.empty(), !c.accepted) << U8(both);
+        // The array form stays within its 48 units.
+        char16_t out[48];
+        std::fill(std::begin(out), std::end(out), u'#');
+        FormatFixed(2, out, value, places);
+        EXPECT_EQ(U8(out), U8(asDigits));
+    }
+    EXPECT_EQ(Rescale(2, places, 12345), c.accepted ? 0 : 12345);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LongScaleTest,
+    ::testing::Values(LongScaleCase{"Eighteen", 18, true}, LongScaleCase{"Nineteen", 19, false},
+                      LongScaleCase{"Twenty", 20, false}, LongScaleCase{"SixtyFour", 64, false},
+                      LongScaleCase{"Seventy", 70, false}, LongScaleCase{"TwoHundred", 200, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LongScaleTest, TheLargestScaleStillWorks)
+{
+    int64_t out = 0;
+    ASSERT_TRUE(ParseFixed(u".123456789012345678", 18, &out));
+    EXPECT_EQ(out, 123456789012345678);
+    EXPECT_EQ(U8(FormatFixed(18, out, -1)), "0.123456789012345678");
+    ASSERT_TRUE(ParseFixed(u".123456789012345678", 2, &out));
+    EXPECT_EQ(out, 12);
+    EXPECT_EQ(U8(FormatFixed(18, -1, 18)), "-0.000000000000000001");
+    EXPECT_EQ(U8(FormatFixed(0, std::numeric_limits<int64_t>::min(), 18)),
+              "-9223372036854775808.000000000000000000");
+    EXPECT_EQ(U8(FormatFixed(18, std::numeric_limits<int64_t>::max(), 2)), "9.22");
+    EXPECT_EQ(PowerOfTen(18), 1000000000000000000);
+    EXPECT_EQ(PowerOfTen(19), 0);
+    EXPECT_EQ(Rescale(0, 18, 1500000000000000000), 2);
+}
+
 TEST(RoundToWholeUnitsTest, HalfUpForPositiveTowardZeroForNegative)
 {
     const struct

@@ -4,10 +4,14 @@
 
 #include "db/DbValue.h"
 #include "support/RecordingInterface.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace kmjpk {
@@ -168,6 +172,13 @@ TEST_F(ValueTest, TextBecomesValues)
         {MakeColumn(kKindShort, u"S"), u"1a", false, {}},
         {MakeColumn(kKindInteger, u"I"), u"123456", true, Slot(int32_t(123456))},
         {MakeColumn(kKindInteger, u"I"), u" 1", false, {}},
+        // Out of the 32-bit range: clamped as atol does, never wrapped.
+        {MakeColumn(kKindInteger, u"I"), u"99999999999", true, Slot(std::numeric_limits<int32_t>::max())},
+        {MakeColumn(kKindInteger, u"I"), u"-99999999999", true, Slot(std::numeric_limits<int32_t>::min())},
+        {MakeColumn(kKindInteger, u"I"), u"4294967297", true, Slot(std::numeric_limits<int32_t>::max())},
+        {MakeColumn(kKindInteger, u"I"), u"2147483647", true, Slot(std::numeric_limits<int32_t>::max())},
+        {MakeColumn(kKindInteger, u"I"), u"-2147483648", true, Slot(std::numeric_limits<int32_t>::min())},
+        {MakeColumn(kKindDate, u"D"), u"4294969317-1-1", false, {}},
         {amount, u"1 234,567", true, Slot(int64_t(123456))},
         {amount, u"1\u00a0234,5", true, Slot(int64_t(123450))},
         {amount, u"1.5", true, Slot(int64_t(150))},
@@ -179,6 +190,9 @@ TEST_F(ValueTest, TextBecomesValues)
         {plain, u"7", true, Slot(int64_t(700))},
         {plain, u"1 000,5", true, Slot(int64_t(100050))},
         {plain, std::u16string(100, u'1'), false, {}},
+        // More places after the separator than 64 bits hold: refused.
+        {plain, u"0,5" + std::u16string(40, u'.'), false, {}},
+        {plain, u"0,5" + std::u16string(16, u'.'), true, Slot(int64_t(0))},
         {real, u"2,5", true, Slot(2.5)},
         {real, u"-0.125", true, Slot(-0.125)},
         {real, u"1e5", false, {}},
@@ -317,6 +331,60 @@ TEST_F(ValueTest, DoublesBecomeTextWithFifteenDigits)
     EXPECT_EQ(U8(small), "123");
 }
 
+// A locale whose numeric part writes a decimal comma, as a Polish one does,
+// built into a temporary folder (LOCPATH) from a definition of its own.
+class CommaLocale
+{
+  public:
+    CommaLocale()
+    {
+        const char* old = std::setlocale(LC_NUMERIC, nullptr);
+        m_previous = old ? old : "C";
+        const std::string definition = "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \"\"\ngrouping -1\n"
+                                       "END LC_NUMERIC\n";
+        if (!test::WriteFileBytes(m_dir.File("definition"), definition))
+            return;
+        const std::string command = "localedef -c -i '" + m_dir.File("definition") + "' '" +
+                                    m_dir.File("pl_PL") + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == -1)
+            return;
+        setenv("LOCPATH", m_dir.Path().c_str(), 1);
+        m_set = std::setlocale(LC_NUMERIC, "pl_PL") != nullptr;
+    }
+    ~CommaLocale()
+    {
+        std::setlocale(LC_NUMERIC, m_previous.c_str());
+        unsetenv("LOCPATH");
+    }
+    bool Set() const { return m_set; }
+
+  private:
+    test::TempDir m_dir;
+    std::string m_previous;
+    bool m_set = false;
+};
+
+TEST_F(ValueTest, DoublesKeepTheirPointInACommaLocale)
+{
+    CommaLocale polish;
+    ASSERT_TRUE(polish.Set()) << "localedef could not build the test locale";
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.15g", 1234.5);
+    ASSERT_STREQ(printed, "1234,5"); // the locale is in force
+    EXPECT_EQ(U8(DoubleToText(1234.5)), "1234.5");
+    EXPECT_EQ(U8(DoubleToText(-0.125)), "-0.125");
+    // The plain text of a double column and its amount text too.
+    const DbColumn real = MakeColumn(kKindNumber, u"F_DP", 0, 0);
+    const auto slot = Slot(2.5);
+    EXPECT_EQ(U8(DbValueToText(slot.data(), &real)), "2.5");
+    const DbColumn realAmount = MakeColumn(kKindNumber, u"$_DP", 0, 0);
+    const auto amount = Slot(1234.5);
+    EXPECT_EQ(U8(DbValueToText(amount.data(), &realAmount)), "1\u00a0234,50");
+    // Doubles equal to 15 digits still compare equal.
+    const auto a = Slot(0.1 + 0.2), b = Slot(0.3);
+    EXPECT_EQ(DbCompareValues(real, a.data(), b.data()), 0);
+}
+
 class FakeAmountControl : public AmountControl
 {
   public:
@@ -334,7 +402,9 @@ TEST_F(ValueTest, AmountControlsReadHundredthsAndShowWholeUnits)
     };
     FakeAmountControl control;
     for (const Case& c : {Case{u"1 234,56 zł", 123456}, Case{u"", 0}, Case{u"abc", 0}, Case{u"-12.5", -1250},
-                          Case{u"7", 700}, Case{u"0,05", 5}}) {
+                          Case{u"7", 700}, Case{u"0,05", 5},
+                          // 61 places after the separator: refused, read as 0.
+                          Case{u"1." + std::u16string(61, u'.'), 0}}) {
         control.text = c.typed;
         EXPECT_EQ(ReadAmountItem(control), c.hundredths) << U8(c.typed);
     }
