@@ -49,7 +49,13 @@ void AppendFaHead(JpkDocumentWriter& w, const FaHead& head);
 void AppendFaInvoice(JpkDocumentWriter& w, const SalesInvoice& invoice, const VatHeaderData& seller);
 void AppendFaInvoiceCtrl(JpkDocumentWriter& w, int count, int64_t grossTotal);
 void AppendFaLine(JpkDocumentWriter& w, const std::u16string& invoiceNumber, const InvoiceLine& line);
-void AppendFaLineCtrl(JpkDocumentWriter& w, int count, int64_t grossTotal);
+// `netTotal`: the sum of the written P_11 values.
+void AppendFaLineCtrl(JpkDocumentWriter& w, int count, int64_t netTotal);
 void AppendFaEnd(JpkDocumentWriter& w);
+
+// P_12 of a line: the rate code as read, with the plain spellings of the
+// schema's codes normalised ("23%", " 23 ", "ZW", "NP" give "23", "23", "zw",
+// "np"); anything else as read.
+std::u16string FaRateCode(const std::u16string& rate);
 
 } // namespace kmjpk

@@ -59,7 +59,8 @@ bool ReadSide(int year, int month, bool sales, std::vector<RegisterDocumentMark>
         FormatText(sales ? kSalesMarksSql : kPurchaseMarksSql, first.c_str(), last.c_str());
     Result r;
     DbConnection db = static_cast<DbConnection>(Globals().companyDb);
-    if (!DbQuery(&r.rows, db, sql.c_str(), &r.columns, true))
+    // Like every read of a command: all rows or none (a failed fetch ends it).
+    if (!DbQueryWhole(&r.rows, db, sql.c_str(), &r.columns))
         return false;
     const int32_t count = r.Count();
     out.reserve(static_cast<size_t>(count));

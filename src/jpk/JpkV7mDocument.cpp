@@ -6,13 +6,43 @@
 #include "jpk/XmlText.h"
 #include "platform/Clock.h"
 
+#include <climits>
+#include <initializer_list>
+
 namespace kmjpk {
 namespace {
 
-// Rounded to whole złoty, half away from zero, still in hundredths.
-int64_t Whole(int64_t hundredths)
+// Hundredths times 100, noting an overflow in `overflowed`.
+int64_t Hundredths(int64_t wholeUnits, bool& overflowed)
 {
-    return Rescale(0, 2, hundredths) * 100;
+    int64_t value = 0;
+    if (__builtin_mul_overflow(wholeUnits, int64_t{100}, &value))
+        overflowed = true;
+    return value;
+}
+
+// Rounded to whole złoty, half away from zero, still in hundredths.
+int64_t Whole(int64_t hundredths, bool& overflowed)
+{
+    return Hundredths(Rescale(0, 2, hundredths), overflowed);
+}
+
+// RoundToWholeUnits without its wrap near the end of the range.
+int64_t CarryOverWhole(int64_t hundredths, bool& overflowed)
+{
+    const int64_t q = hundredths / 100;
+    const int64_t r = hundredths - 100 * q;
+    return Hundredths(r >= 50 ? q + 1 : q, overflowed);
+}
+
+// a + b + ..., noting an overflow.
+int64_t Sum(std::initializer_list<int64_t> values, bool& overflowed)
+{
+    int64_t sum = 0;
+    for (int64_t v : values)
+        if (__builtin_add_overflow(sum, v, &sum))
+            overflowed = true;
+    return sum;
 }
 
 std::u16string Number(int value)
@@ -104,23 +134,28 @@ std::u16string LastDayText(int year, int month)
 V7mDeclaration ComputeV7mDeclaration(const DeclarationSums& sums, int64_t carryOver)
 {
     V7mDeclaration d;
-    d.p10 = Whole(sums.Sales(10));
-    d.p13 = Whole(sums.Sales(13));
-    d.p15 = Whole(sums.Sales(15));
-    d.p16 = Whole(sums.Sales(16));
-    d.p17 = Whole(sums.Sales(17));
-    d.p18 = Whole(sums.Sales(18));
-    d.p19 = Whole(sums.Sales(19));
-    d.p20 = Whole(sums.Sales(20));
-    d.p37 = d.p10 + d.p13 + d.p15 + d.p17 + d.p19; // P_11 is always 0
-    d.p38 = d.p16 + d.p18 + d.p20;
-    d.p39 = RoundToWholeUnits(carryOver);
-    d.p42 = Whole(sums.purchaseNet);
-    d.p43 = Whole(sums.purchaseTax);
-    d.p48 = d.p43 + d.p39;
-    const int64_t diff = d.p38 - d.p48;
+    bool& o = d.overflowed;
+    d.p10 = Whole(sums.Sales(10), o);
+    d.p13 = Whole(sums.Sales(13), o);
+    d.p15 = Whole(sums.Sales(15), o);
+    d.p16 = Whole(sums.Sales(16), o);
+    d.p17 = Whole(sums.Sales(17), o);
+    d.p18 = Whole(sums.Sales(18), o);
+    d.p19 = Whole(sums.Sales(19), o);
+    d.p20 = Whole(sums.Sales(20), o);
+    d.p37 = Sum({d.p10, d.p13, d.p15, d.p17, d.p19}, o); // P_11 is always 0
+    d.p38 = Sum({d.p16, d.p18, d.p20}, o);
+    d.p39 = CarryOverWhole(carryOver, o);
+    d.p42 = Whole(sums.purchaseNet, o);
+    d.p43 = Whole(sums.purchaseTax, o);
+    d.p48 = Sum({d.p43, d.p39}, o);
+    int64_t diff = 0;
+    if (__builtin_sub_overflow(d.p38, d.p48, &diff) || diff == INT64_MIN)
+        o = true;
     d.p51 = diff >= 0 ? diff : 0;
     d.p62 = diff < 0 ? -diff : 0;
+    if (o)
+        d = V7mDeclaration{.overflowed = true};
     return d;
 }
 

@@ -74,6 +74,9 @@ struct V7mDeclaration
 {
     int64_t p10 = 0, p13 = 0, p15 = 0, p16 = 0, p17 = 0, p18 = 0, p19 = 0, p20 = 0;
     int64_t p37 = 0, p38 = 0, p39 = 0, p42 = 0, p43 = 0, p48 = 0, p51 = 0, p62 = 0;
+    // A position or total left the 64-bit range: the values are 0 and no
+    // declaration may be written from them.
+    bool overflowed = false;
 };
 
 // `carryOver`: the carry-over amount in hundredths as typed; P_39 is that

@@ -202,12 +202,15 @@ ConfigTable ProbeConfigTable()
                       u"select (select count(*) from JPK_DANE) as \"Records\", (select count(*) from "
                       u"RDB$TRIGGERS where RDB$TRIGGER_NAME = 'JPK_DANE_1') as \"Guards\" from RDB$DATABASE",
                       &columns, false);
-        int64_t records = 0, guards = 0;
+        // When that cannot be told (no right to read the table, say) the
+        // reading of the version reports why.
+        state = ConfigTable::Present;
+        int64_t records = -1, guards = -1;
         if (ran && DbRowCount(rows, columns) == 1) {
             const DbRow* row = DbRowAt(rows, columns, 0);
             if (DbColumnInteger(u"Records", columns, row, records) &&
-                DbColumnInteger(u"Guards", columns, row, guards))
-                state = records == 0 && guards == 0 ? ConfigTable::WithoutRecord : ConfigTable::Present;
+                DbColumnInteger(u"Guards", columns, row, guards) && records == 0 && guards == 0)
+                state = ConfigTable::WithoutRecord;
         }
     }
     Globals().companyDb = static_cast<int>(db);
