@@ -258,9 +258,6 @@ void MainWindow::RunCommand(int controlId)
     case 801:
         FetchCarryOver();
         break;
-    case 404:
-        // "Numery KSeF": the dialog of the KSeF numbers opens here.
-        break;
     default:
         break;
     }

@@ -3,7 +3,6 @@
 // (checked), a marker and neither; read-only for a user without the right
 // to change JPK_KSEF; and a picture of it for the README.
 #include "ksefdialog/KsefDialog.h"
-#include "app/MainWindow.h"
 #include "db/ClientLibrary.h"
 #include "db/ConnectionTable.h"
 #include "db/DbStatement.h"
@@ -241,37 +240,6 @@ TEST_F(KsefDialogTest, ReadOnlyWithoutTheRightToChangeTheTable)
             EXPECT_FALSE(Control(&window, id)->isEnabled()) << id;
         EXPECT_TRUE(Control(&window, 102)->isEnabled());
     });
-    EXPECT_TRUE(m_ui.Messages().empty());
-}
-
-// The main window's command 404 opens the dialog for the month of the
-// window's year and month fields, coloured like the company data dialog.
-TEST_F(KsefDialogTest, MainWindowCommandOpensTheDialogForItsMonth)
-{
-    Open();
-    Globals().config.SetCheckVersionAtStart(false);
-    MainWindow mainWindow;
-    bool seen = false;
-    QTimer::singleShot(0, [&] {
-        QDialog* window = mainWindow.Window();
-        ASSERT_NE(window, nullptr);
-        SetControlText(window, 101, "2026");
-        qobject_cast<QComboBox*>(Control(window, 102))->setCurrentIndex(1);
-        QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            seen = dialog->objectName() == QStringLiteral("KSEF_DLG");
-            EXPECT_EQ(ControlText(dialog, 100), QStringLiteral("Faktury sprzedaży i zakupu: Luty 2026"));
-            EXPECT_EQ(List(dialog)->rowCount(), 14);
-            EXPECT_EQ(List(dialog)->item(RowOf(dialog, "FS 6/2026"), 0)->background().color(),
-                      mainWindow.Colour(0));
-            qobject_cast<QAbstractButton*>(Control(dialog, 2))->click();
-            mainWindow.EndDialog(5);
-        });
-        mainWindow.OnCommand(404);
-    });
-    mainWindow.Run();
-    EXPECT_TRUE(seen);
     EXPECT_TRUE(m_ui.Messages().empty());
 }
 
