@@ -4,7 +4,8 @@
 // statements alone, run once through DbQuery, building nothing. Prints the
 // seconds, the ratio to the baseline, the file size and the peak memory of
 // each command. Targets: ratio at most 1.5, peak memory at most four times
-// the file size.
+// the file size. JPK_FA is timed again on a second database of the same
+// month whose document ids run in no order against the invoice numbers.
 //
 // Every measurement runs in a child process of its own (this program started
 // again with "one ..."), so the peak memory of one command is not hidden by
@@ -287,9 +288,26 @@ int main(int argc, char** argv)
         };
         if (n <= 20000) // one statement per invoice: minutes for larger months
             items.push_back({"JPK_FA per doc", "fa-per-document", 1, 3, {}});
+        // The same month with document ids in no order against the numbers:
+        // JPK_FA must cost the same there.
+        const size_t firstShuffled = items.size();
+        items.push_back({"shuffled invoices", "base-invoices", -1, -1, {}});
+        items.push_back({"shuffled FA all", "base-fa-all", -1, -1, {}});
+        items.push_back({"shuffled JPK_FA",
+                         "fa",
+                         static_cast<int>(firstShuffled),
+                         static_cast<int>(firstShuffled) + 1,
+                         {}});
+        const std::string shuffled = (data / ("bench_" + std::to_string(n) + "_shuffled.fdb")).string();
+        if (const std::string error = warehouse::CreateBenchCompanyDb(shuffled, n, kYear, kMonth, true);
+            !error.empty()) {
+            std::fprintf(stderr, "cannot build %s: %s\n", shuffled.c_str(), error.c_str());
+            return 1;
+        }
         for (int r = 0; r < repeat; ++r) {
-            for (Item& item : items) {
-                const Figures f = Measure(argv[0], item.mode, database, out);
+            for (size_t i = 0; i < items.size(); ++i) {
+                Item& item = items[i];
+                const Figures f = Measure(argv[0], item.mode, i >= firstShuffled ? shuffled : database, out);
                 if (!f.ok) {
                     item.best.ok = false;
                     continue;
@@ -311,6 +329,7 @@ int main(int argc, char** argv)
         "ratio: seconds / the register statements alone (sales and purchase rows; for JPK_FA the invoice\n"
         "statement); ratio*: seconds / every month statement the command runs, once each (declaration\n"
         "sums and GTU codes too; exemption bases and all invoice lines for JPK_FA). Target 1.5.\n"
+        "\"shuffled\" rows: the same month with the document ids in no order against the numbers.\n"
         "growth: peak minus the resident size before the command; x file: growth / file size (target 4).\n"
         "\"checked\" rows: the command with the schema check before saving; their ratio is against the\n"
         "same command without it (target 1.3), and their growth minus the command's is what the check\n"

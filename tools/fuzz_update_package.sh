@@ -21,10 +21,7 @@ CXX=${CXX_FUZZ:-clang++}
     -I"$root/src" $(pkg-config --cflags Qt6Core) -fPIC \
     "$root/tools/updatepkg/FuzzInstallPackage.cpp" \
     "$root/src/update/UpdatePackage.cpp" \
-    "$root/src/jpk/JpkFile.cpp" \
-    "$root/src/jpk/XmlText.cpp" \
     "$root/src/platform/CodePage.cpp" \
-    "$root/src/platform/SharedFile_unix.cpp" \
     "$root/src/base/WideBuffer.cpp" \
     "$root/src/base/Text.cpp" \
     "$root/src/base/UserInterface.cpp" \

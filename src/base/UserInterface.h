@@ -9,6 +9,7 @@
 // asked. Texts, captions, icons and owners are the system's own.
 
 #include <string>
+#include <vector>
 
 namespace kmjpk {
 
@@ -30,6 +31,15 @@ class UserInterface
     // only for Yes.
     virtual bool AskYesNo(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
                           MessageIcon icon = MessageIcon::Question) = 0;
+    // A question about a list of things (documents ...), one item a line. A
+    // message box asks the question alone; the batch tool prints the list
+    // under it, so the operator sees what the --yes would stand for.
+    virtual bool AskYesNoAbout(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
+                               const std::vector<std::u16string>& /*items*/,
+                               MessageIcon icon = MessageIcon::Question)
+    {
+        return AskYesNo(owner, caption, text, icon);
+    }
     // The folder browser, starting at `start`. False when cancelled (result
     // untouched); true with the chosen folder, or an empty text when the
     // chosen item is not a folder of the file system.

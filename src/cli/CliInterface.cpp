@@ -51,6 +51,18 @@ bool CliInterface::AskYesNo(WindowHandle, const std::u16string&, const std::u16s
     return false;
 }
 
+bool CliInterface::AskYesNoAbout(WindowHandle, const std::u16string&, const std::u16string& text,
+                                 const std::vector<std::u16string>& items, MessageIcon)
+{
+    Print(text);
+    for (const std::u16string& item : items)
+        Print(item);
+    if (m_answerYes)
+        return true;
+    m_questionRefused = true;
+    return false;
+}
+
 bool CliInterface::ChooseFolder(WindowHandle, const std::u16string&, std::u16string& result)
 {
     if (m_outputFolder.empty())

@@ -20,6 +20,9 @@ class CliInterface : public UserInterface
                      MessageIcon icon) override;
     bool AskYesNo(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
                   MessageIcon icon) override;
+    // The question, then the items it is about, one a line.
+    bool AskYesNoAbout(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
+                       const std::vector<std::u16string>& items, MessageIcon icon) override;
     bool ChooseFolder(WindowHandle owner, const std::u16string& start, std::u16string& result) override;
     WindowHandle OpenProgress(WindowHandle owner, const std::u16string& title) override;
     void SetProgressLine(WindowHandle progress, int lineId, const std::u16string& text) override;

@@ -28,7 +28,7 @@ std::optional<std::string> AskOnTerminal(std::string& error)
     }
     std::string line;
     char c;
-    while (::read(fd, &c, 1) == 1 && c != '\n')
+    while (line.size() < kMaxPasswordFileBytes && ::read(fd, &c, 1) == 1 && c != '\n')
         line.push_back(c);
     if (haveTermios)
         tcsetattr(fd, TCSAFLUSH, &old);
@@ -51,8 +51,20 @@ std::optional<std::string> ObtainPassword(const std::string& passwordFile, std::
             error = "nie można odczytać pliku z hasłem: " + passwordFile;
             return std::nullopt;
         }
-        std::string line;
-        std::getline(in, line);
+        // One byte past the limit tells a password file from a device or a
+        // wrong file (/dev/zero, a database) without reading it all.
+        std::string bytes(kMaxPasswordFileBytes + 1, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (in.bad()) {
+            error = "nie można odczytać pliku z hasłem: " + passwordFile;
+            return std::nullopt;
+        }
+        bytes.resize(static_cast<size_t>(in.gcount()));
+        if (bytes.size() > kMaxPasswordFileBytes) {
+            error = "plik z hasłem jest większy niż 4 KB: " + passwordFile;
+            return std::nullopt;
+        }
+        std::string line = bytes.substr(0, bytes.find('\n'));
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         return line;

@@ -390,6 +390,7 @@ struct RunMode
 {
     bool report = true;   // show prepare/execute errors
     bool transact = true; // commit after success, roll back after failure
+    bool whole = false;   // a fetch error fails the query (the rows before it are no result)
 };
 
 void RollbackRetaining(DbConnection connection)
@@ -611,6 +612,7 @@ bool QueryImpl(WideBuffer* rows, DbConnection& connection, const char16_t* sql, 
     RowBinder binder(statement->output, described);
     bool more = true;
     bool kept = true;
+    bool fetchFailed = false;
     while (more) {
         std::memset(batch.data(), 0, batch.size());
         uint32_t counted = 0;
@@ -621,8 +623,10 @@ bool QueryImpl(WideBuffer* rows, DbConnection& connection, const char16_t* sql, 
             const ISC_STATUS result =
                 client.isc_dsql_fetch(status, &statement->handle, kDialect, statement->output);
             DbCheckStatus(u"isc_dsql_fetch", status, selector, nullptr);
-            if (result != 0)
+            if (result != 0) {
+                fetchFailed = result != 100; // 100: no more rows
                 break;
+            }
             binder.Convert(row, connection, selector);
         }
         if (rows && !AppendRows(*rows, batch.data(), rowSize, static_cast<int32_t>(counted))) {
@@ -634,7 +638,7 @@ bool QueryImpl(WideBuffer* rows, DbConnection& connection, const char16_t* sql, 
             more = false;
     }
     DbFreeStatement(true, statement);
-    return kept;
+    return kept && !(mode.whole && fetchFailed);
 }
 
 bool ValidDateOfYear(int year, int month, int day)
@@ -706,6 +710,11 @@ bool DbQuery(WideBuffer* rows, DbConnection& connection, const char16_t* sql, Wi
              bool report)
 {
     return QueryImpl(rows, connection, sql, columns, RunMode{report, true});
+}
+
+bool DbQueryWhole(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns)
+{
+    return QueryImpl(rows, connection, sql, columns, RunMode{true, true, true});
 }
 
 bool DbQuerySilent(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns)

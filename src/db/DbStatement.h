@@ -154,6 +154,10 @@ const DbColumn* DbColumnAt(const WideBuffer& columns, int32_t index); // 0-based
 // ends the fetching; the rows fetched before it stay and the result is true.
 bool DbQuery(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns,
              bool report);
+// As DbQuery with `report` set, for readers that can use a result only
+// whole (the JPK documents): a fetch error, shown as DbQuery shows it, makes
+// the answer false too.
+bool DbQueryWhole(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns);
 // As DbQuery, but prepare and execute show nothing, do not roll back and do
 // not commit (used to probe the server's monitoring tables).
 bool DbQuerySilent(WideBuffer* rows, DbConnection& connection, const char16_t* sql, WideBuffer* columns);

@@ -5,8 +5,10 @@
 #include "base/Text.h"
 #include "db/DbStatement.h"
 #include "jpk/GtuCodes.h"
+#include "jpk/JpkControlSums.h"
 #include "jpk/JpkDocumentWriter.h"
 #include "jpk/JpkFaDocument.h"
+#include "jpk/JpkKsefMarks.h"
 #include "jpk/JpkReads.h"
 #include "jpk/JpkV7mDocument.h"
 #include "jpk/JpkVatDocument.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 namespace kmjpk {
 namespace {
@@ -115,32 +118,82 @@ bool Empty(const std::optional<std::u16string>& value)
     return !value || value->empty();
 }
 
-// P_39 and P_62 of the month, for the next month's carry-over.
-void StoreCarryOver(int year, int month, int64_t p39, int64_t p62)
+// A company value the document needs: absent, empty or only blanks is
+// missing (the schema would get an empty or a blank element).
+bool Missing(const std::u16string& value)
+{
+    return value.find_first_not_of(u' ') == std::u16string::npos;
+}
+
+bool Missing(const std::optional<std::u16string>& value)
+{
+    return !value || Missing(*value);
+}
+
+// One company value a document's schema requires, under the caption of the
+// company data dialog where the user fills it in.
+struct RequiredValue
+{
+    const char16_t* caption;
+    bool missing;
+};
+
+// Says in one message which company values the document `document` needs
+// and lacks; true when none is missing.
+bool CompanyDataComplete(WindowHandle owner, const char16_t* document,
+                         std::initializer_list<RequiredValue> values)
+{
+    std::u16string names;
+    for (const RequiredValue& v : values) {
+        if (!v.missing)
+            continue;
+        if (!names.empty())
+            names += u", ";
+        names += v.caption;
+    }
+    if (names.empty())
+        return true;
+    Warn(owner, FormatText(u"Brak danych firmy potrzebnych do pliku %s:\n%s\n\nUzupełnij je w oknie "
+                           u"„Uzupełnienie informacji”.",
+                           document, names.c_str()));
+    return false;
+}
+
+// Shows the message of a control sum out of range; true when it is in range.
+bool InRange(WindowHandle owner, const AmountSum& sum, const char16_t* element)
+{
+    if (!sum.Overflowed())
+        return true;
+    Warn(owner, SumOutOfRangeMessage(element));
+    return false;
+}
+
+// P_39 and P_62 of the month, for the next month's carry-over. False when a
+// statement cannot be run (the statement layer has shown why).
+bool StoreCarryOver(int year, int month, int64_t p39, int64_t p62)
 {
     DbConnection db = static_cast<DbConnection>(Globals().companyDb);
     const std::u16string p39Text = FormatFixed(2, p39, 2);
     const std::u16string p62Text = FormatFixed(2, p62, 2);
     WideBuffer rows(0), columns(0);
-    if (!DbQuery(
+    if (!DbQueryWhole(
             &rows, db,
             FormatText(u"select \"Id\" from JPK_V7M where \"Rok\" = %d and \"Miesiac\" = %d", year, month)
                 .c_str(),
-            &columns, true))
-        return;
+            &columns))
+        return false;
     if (DbRowCount(rows, columns) > 0 && DbColumnValue(u"Id", columns, DbRowAt(rows, columns, 0)))
-        DbExecute(
+        return DbExecute(
             db,
             FormatText(u"update JPK_V7M set P_39 = %s, P_62 = %s where \"Rok\" = %d and \"Miesiac\" = %d",
                        p39Text.c_str(), p62Text.c_str(), year, month)
                 .c_str(),
             true);
-    else
-        DbExecute(db,
-                  FormatText(u"insert into JPK_V7M(\"Miesiac\",\"Rok\",P_39,P_62) values(%d, %d, %s, %s)",
-                             month, year, p39Text.c_str(), p62Text.c_str())
-                      .c_str(),
-                  true);
+    return DbExecute(db,
+                     FormatText(u"insert into JPK_V7M(\"Miesiac\",\"Rok\",P_39,P_62) values(%d, %d, %s, %s)",
+                                month, year, p39Text.c_str(), p62Text.c_str())
+                         .c_str(),
+                     true);
 }
 
 } // namespace
@@ -172,8 +225,24 @@ JpkCommandResult CreateJpkV7m(WindowHandle owner, const ReportPeriod& period, Jp
         result.focusControl = kCarryOverControl;
         return result;
     }
-    if (!Confirm(owner, FormatText(u"Zostanie utworzony JPK_V7M (1) za miesiąc:\n%s %04d\n\nKontynuować ???",
-                                   MonthName(month).c_str(), year)))
+    const V7mVersion& version = V7mVersionFor(year, month);
+    // The KSeF markers are known before anything else is read for the file:
+    // the question about the invoices without a number comes before the
+    // last confirmation (so the batch tool lists them before it stops for
+    // want of --yes) and long before any writing.
+    MonthKsefMarks marks;
+    if (version.ksefMarkers) {
+        if (!ReadMonthKsefMarks(year, month, marks))
+            return result;
+        const int salesBfk = marks.Unnumbered(true);
+        const int purchaseBfk = marks.Unnumbered(false);
+        if (salesBfk + purchaseBfk > 0 &&
+            !Ui().AskYesNoAbout(owner, Globals().caption, BfkQuestion(salesBfk, purchaseBfk),
+                                marks.UnnumberedLabels(), MessageIcon::Question))
+            return result;
+    }
+    if (!Confirm(owner, FormatText(u"Zostanie utworzony JPK_V7M (%d) za miesiąc:\n%s %04d\n\nKontynuować ???",
+                                   version.number, MonthName(month).c_str(), year)))
         return result;
     std::u16string folder;
     if (!ChooseOutputFolder(owner, folder))
@@ -213,8 +282,13 @@ JpkCommandResult CreateJpkV7m(WindowHandle owner, const ReportPeriod& period, Jp
         Warn(owner, u"Wadliwy kodu urzędu skarbowego firmy ...");
         return result;
     }
+    // A natural person is named by the fields checked above.
+    if (c.naturalPerson.value_or(0) == 0 &&
+        !CompanyDataComplete(owner, u"JPK_V7M", {{u"Nazwa", Missing(c.fullName)}}))
+        return result;
 
     result.path = FilePath(folder, u"JPK_V7M_%s_%02d_%04d.xml", year, month);
+    head.version = &version;
     head.creationTime = JpkCreationTime(year, month);
     head.correction = period.correction;
     head.year = year;
@@ -223,51 +297,76 @@ JpkCommandResult CreateJpkV7m(WindowHandle owner, const ReportPeriod& period, Jp
     DeclarationSums sums;
     {
         Progress progress(owner, u"Odczyt danych: Deklaracja VAT");
-        ReadDeclarationSums(year, month, sums);
+        if (!ReadDeclarationSums(year, month, sums))
+            return result;
     }
     head.declaration = ComputeV7mDeclaration(sums, carryOver);
+    if (head.declaration.overflowed) {
+        Warn(owner, SumOutOfRangeMessage(u"pozycji deklaracji VAT-7"));
+        return result;
+    }
 
-    JpkDocumentWriter writer(JpkDocumentKind::V7m1, result.path, owner);
+    JpkDocumentWriter writer(version.kind, result.path, owner);
     AppendV7mHead(writer, head);
     {
         std::vector<SalesRow> rows;
         MonthGtuCodes monthCodes;
-        int64_t outputTax = 0;
         {
             Progress progress(owner, u"Odczyt danych: Sprzedaże");
-            outputTax = ReadSalesRows(year, month, progress.Window(), rows);
-            if (strategy == JpkReadStrategy::WholeMonth && !rows.empty())
-                ReadMonthGtuCodes(year, month, monthCodes);
+            if (!ReadSalesRows(year, month, progress.Window(), rows))
+                return result;
+            if (strategy == JpkReadStrategy::WholeMonth && !rows.empty() &&
+                !ReadMonthGtuCodes(year, month, monthCodes))
+                return result;
         }
+        const AmountSum outputTax = V7mOutputTax(rows);
+        if (!InRange(owner, outputTax, u"PodatekNalezny"))
+            return result;
         std::vector<std::u16string> codes;
         for (size_t i = 0; i < rows.size(); ++i) {
             GtuSet gtu = 0;
             if (strategy == JpkReadStrategy::PerDocument) {
-                ReadGtuCodes(codes, rows[i].documentId);
+                if (!ReadGtuCodes(codes, rows[i].documentId))
+                    return result;
                 gtu = ParseGtuCodes(codes);
             } else if (const auto* found = monthCodes.Find(rows[i].documentId)) {
                 gtu = ParseGtuCodes(*found);
             }
-            AppendV7mSalesRow(writer, static_cast<int>(i) + 1, rows[i], gtu);
+            AppendV7mSalesRow(writer, static_cast<int>(i) + 1, rows[i], gtu,
+                              version.ksefMarkers ? marks.SalesMarker(rows[i].documentId) : KsefMarker{});
         }
-        AppendV7mSalesCtrl(writer, static_cast<int>(rows.size()), outputTax);
+        AppendV7mSalesCtrl(writer, static_cast<int>(rows.size()), outputTax.Value());
     }
     {
         std::vector<PurchaseRow> rows;
-        int64_t inputTax = 0;
         {
             Progress progress(owner, u"Odczyt danych: Zakupy");
-            inputTax = ReadPurchaseRows(year, month, progress.Window(), rows);
+            if (!ReadPurchaseRows(year, month, progress.Window(), rows))
+                return result;
         }
+        const AmountSum inputTax = InputTax(rows);
+        if (!InRange(owner, inputTax, u"PodatekNaliczony"))
+            return result;
         for (size_t i = 0; i < rows.size(); ++i)
-            AppendV7mPurchaseRow(writer, static_cast<int>(i) + 1, rows[i]);
-        AppendV7mPurchaseCtrl(writer, static_cast<int>(rows.size()), inputTax);
+            AppendV7mPurchaseRow(writer, static_cast<int>(i) + 1, rows[i],
+                                 version.ksefMarkers ? marks.PurchaseMarker(rows[i].documentId)
+                                                     : KsefMarker{});
+        AppendV7mPurchaseCtrl(writer, static_cast<int>(rows.size()), inputTax.Value());
     }
     AppendV7mEnd(writer);
+    // The file counts as made only with its carry-over stored: the checked
+    // document waits beside the target until the store has run, and a store
+    // that cannot be run leaves the earlier file as it was.
+    if (writer.Complete() != JpkWriteStatus::Ok) {
+        Finish(owner, writer);
+        return result;
+    }
+    if (!StoreCarryOver(year, month, head.declaration.p39, head.declaration.p62)) {
+        writer.Discard();
+        return result;
+    }
     if (!Finish(owner, writer))
         return result;
-
-    StoreCarryOver(year, month, head.declaration.p39, head.declaration.p62);
     result.written = true;
     Created(owner, result.path);
     return result;
@@ -297,15 +396,23 @@ JpkCommandResult CreateJpkVat(WindowHandle owner, const ReportPeriod& period, in
         Warn(owner, u"DO Zurozed: Brak NIP-u firmy ...");
         return result;
     }
+    const VatHeaderData& c = head.company;
     if (variant == 2) {
-        if (head.company.taxOffice.empty()) {
+        if (c.taxOffice.empty()) {
             Warn(owner, u"DO Zurozed: Brak kodu urzędu skarbowego firmy ...");
             return result;
         }
-        if (head.company.taxOffice.size() != 4) {
+        if (c.taxOffice.size() != 4) {
             Warn(owner, u"DO Zurozed: Wadliwy kodu urzędu skarbowego firmy ...");
             return result;
         }
+        if (!CompanyDataComplete(owner, u"JPK_VAT",
+                                 {{u"Nazwa", Missing(c.fullName)},
+                                  {u"Miejscowość", Missing(c.city)},
+                                  {u"Kod kraju", Missing(c.country)}}))
+            return result;
+    } else if (!CompanyDataComplete(owner, u"JPK_VAT", {{u"Nazwa", Missing(c.fullName)}})) {
+        return result;
     }
     result.path = FilePath(folder, u"jpk_%s_%02d_%04d.xml", year, month);
     head.creationTime = JpkCreationTime(year, month);
@@ -318,27 +425,33 @@ JpkCommandResult CreateJpkVat(WindowHandle owner, const ReportPeriod& period, in
     AppendVatHead(writer, head);
     {
         std::vector<SalesRow> rows;
-        int64_t outputTax = 0;
         {
             Progress progress(owner, u"Odczyt danych: Sprzedaże");
-            outputTax = ReadSalesRows(year, month, progress.Window(), rows);
+            if (!ReadSalesRows(year, month, progress.Window(), rows))
+                return result;
         }
+        const AmountSum outputTax = VatOutputTax(rows);
+        if (!InRange(owner, outputTax, u"PodatekNalezny"))
+            return result;
         for (size_t i = 0; i < rows.size(); ++i)
             AppendVatSalesRow(writer, variant, static_cast<int>(i) + 1, rows[i]);
         if (!rows.empty())
-            AppendVatSalesCtrl(writer, static_cast<int>(rows.size()), outputTax);
+            AppendVatSalesCtrl(writer, static_cast<int>(rows.size()), outputTax.Value());
     }
     {
         std::vector<PurchaseRow> rows;
-        int64_t inputTax = 0;
         {
             Progress progress(owner, u"Odczyt danych: Zakupy");
-            inputTax = ReadPurchaseRows(year, month, progress.Window(), rows);
+            if (!ReadPurchaseRows(year, month, progress.Window(), rows))
+                return result;
         }
+        const AmountSum inputTax = InputTax(rows);
+        if (!InRange(owner, inputTax, u"PodatekNaliczony"))
+            return result;
         for (size_t i = 0; i < rows.size(); ++i)
             AppendVatPurchaseRow(writer, variant, static_cast<int>(i) + 1, rows[i]);
         if (!rows.empty())
-            AppendVatPurchaseCtrl(writer, static_cast<int>(rows.size()), inputTax);
+            AppendVatPurchaseCtrl(writer, static_cast<int>(rows.size()), inputTax.Value());
     }
     AppendVatEnd(writer);
     if (!Finish(owner, writer))
@@ -355,8 +468,16 @@ JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period, Jpk
         return result;
     const int year = period.year;
     const int month = period.month;
-    if (!Confirm(owner, FormatText(u"Zostanie utworzony JPK Faktura za miesiąc:\n%s %04d\n\nKontynuować ???",
-                                   MonthName(month).c_str(), year)))
+    const FaVersion& version = FaVersionFor(year, month);
+    // The file of the older periods keeps its question; the later one names
+    // its version.
+    const std::u16string question =
+        version.number == 3
+            ? FormatText(u"Zostanie utworzony JPK Faktura za miesiąc:\n%s %04d\n\nKontynuować ???",
+                         MonthName(month).c_str(), year)
+            : FormatText(u"Zostanie utworzony JPK_FA (%d) za miesiąc:\n%s %04d\n\nKontynuować ???",
+                         version.number, MonthName(month).c_str(), year);
+    if (!Confirm(owner, question))
         return result;
     std::u16string folder;
     if (!ChooseOutputFolder(owner, folder))
@@ -377,19 +498,35 @@ JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period, Jpk
         Warn(owner, u"DO Zurozed: Wadliwy kodu urzędu skarbowego firmy ...");
         return result;
     }
+    // Podmiot1 and the seller's name and address of every invoice (P_3C,
+    // P_3D). The address of the invoices is the one of the warehouse's
+    // company record, which the dialog does not hold.
+    const VatHeaderData& c = head.seller;
+    if (!CompanyDataComplete(owner, u"JPK_FA",
+                             {{u"Nazwa", Missing(c.fullName)},
+                              {u"Kod pocztowy", Missing(c.postalCode)},
+                              {u"Miejscowość", Missing(c.city)},
+                              {u"Kod kraju", Missing(c.country)},
+                              {u"Województwo", Missing(c.province)},
+                              {u"Powiat", Missing(c.district)},
+                              {u"Gmina", Missing(c.commune)},
+                              {u"Nr domu", Missing(c.house)},
+                              {u"Adres", Missing(c.address)}}))
+        return result;
     result.path = FilePath(folder, u"jpk_fa_%s_%02d_%04d.xml", year, month);
+    head.version = &version;
     head.creationTime = JpkCreationTime(year, month);
     head.year = year;
     head.month = month;
 
-    JpkDocumentWriter writer(JpkDocumentKind::Fa3, result.path, owner);
+    JpkDocumentWriter writer(version.kind, result.path, owner);
     AppendFaHead(writer, head);
     std::vector<SalesInvoice> invoices;
-    int64_t invoiceTotal = 0;
     {
         Progress progress(owner, u"Odczyt danych: Faktury sprzedaży");
-        invoiceTotal = QuerySalesInvoices(year, month, progress.Window(), invoices,
-                                          strategy == JpkReadStrategy::WholeMonth);
+        if (!QuerySalesInvoices(year, month, progress.Window(), invoices,
+                                strategy == JpkReadStrategy::WholeMonth))
+            return result;
     }
     // The schema wants at least one invoice and one line: a month without
     // them gets no file.
@@ -398,51 +535,47 @@ JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period, Jpk
         Warn(owner, u"Brak faktur sprzedaży w wybranym miesiącu ...");
         return result;
     }
+    const AmountSum invoiceTotal = InvoiceGrossTotal(invoices);
+    if (!InRange(owner, invoiceTotal, u"WartoscFaktur"))
+        return result;
     for (const SalesInvoice& invoice : invoices)
         AppendFaInvoice(writer, invoice, head.seller);
-    AppendFaInvoiceCtrl(writer, static_cast<int>(invoices.size()), invoiceTotal);
+    AppendFaInvoiceCtrl(writer, static_cast<int>(invoices.size()), invoiceTotal.Value());
 
     int lineCount = 0;
-    int64_t lineTotal = 0;
+    AmountSum lineTotal; // of the written P_11 values
     {
         Progress progress(owner, u"Odczyt danych: Pozycje faktur sprzedaży");
         // Whole month: the lines of a slice of consecutive invoices of the
-        // list per statement (a narrow range of document ids), slice by slice,
-        // so only one slice is held at a time.
-        constexpr size_t kSliceInvoices = 1000;
-        constexpr int32_t kSliceIds = 4000;
+        // list (a range of their numbers) per statement, so that only one
+        // slice is held at a time and a month takes the same number of
+        // statements however its ids and numbers run.
         MonthInvoiceLines slice;
-        size_t sliceEnd = 0;
         std::vector<InvoiceLine> lines;
-        for (size_t i = 0; i < invoices.size(); ++i) {
-            const SalesInvoice& invoice = invoices[i];
-            const std::vector<InvoiceLine>* these = &lines;
-            if (strategy == JpkReadStrategy::PerDocument) {
-                lineTotal += QueryInvoiceLines(invoice.documentId, lines);
-            } else {
-                if (i == sliceEnd) {
-                    int32_t low = invoice.documentId, high = invoice.documentId;
-                    sliceEnd = i + 1;
-                    while (sliceEnd < invoices.size() && sliceEnd - i < kSliceInvoices) {
-                        const int32_t id = invoices[sliceEnd].documentId;
-                        const int32_t newLow = std::min(low, id), newHigh = std::max(high, id);
-                        if (static_cast<int64_t>(newHigh) - newLow > kSliceIds)
-                            break;
-                        low = newLow;
-                        high = newHigh;
-                        ++sliceEnd;
-                    }
-                    QueryInvoiceLinesRange(year, month, low, high, slice);
-                }
+        for (size_t first = 0, end = 0; first < invoices.size(); first = end) {
+            end = std::min(invoices.size(), first + kInvoiceSlice);
+            while (end < invoices.size() && invoices[end].serial == invoices[end - 1].serial)
+                ++end;
+            if (strategy == JpkReadStrategy::WholeMonth &&
+                !QueryInvoiceLinesOfNumbers(year, month, invoices[first].serial, invoices[end - 1].serial,
+                                            slice))
+                return result;
+            for (size_t i = first; i < end; ++i) {
+                const SalesInvoice& invoice = invoices[i];
+                const std::vector<InvoiceLine>* these = &lines;
                 lines.clear();
-                if (const auto* found = slice.Find(invoice.documentId)) {
-                    lineTotal += found->grossTotal;
+                if (strategy == JpkReadStrategy::PerDocument) {
+                    if (!QueryInvoiceLines(invoice.documentId, lines))
+                        return result;
+                } else if (const auto* found = slice.Find(invoice.documentId)) {
                     these = &found->lines;
                 }
+                lineCount += static_cast<int>(these->size());
+                for (const InvoiceLine& line : *these) {
+                    lineTotal.Add(line.net);
+                    AppendFaLine(writer, invoice.number, line);
+                }
             }
-            lineCount += static_cast<int>(these->size());
-            for (const InvoiceLine& line : *these)
-                AppendFaLine(writer, invoice.number, line);
         }
     }
     if (lineCount == 0) {
@@ -450,7 +583,9 @@ JpkCommandResult CreateJpkFa(WindowHandle owner, const ReportPeriod& period, Jpk
         Warn(owner, u"Brak pozycji faktur sprzedaży w wybranym miesiącu ...");
         return result;
     }
-    AppendFaLineCtrl(writer, lineCount, lineTotal);
+    if (!InRange(owner, lineTotal, u"WartoscWierszyFaktur"))
+        return result;
+    AppendFaLineCtrl(writer, lineCount, lineTotal.Value());
     AppendFaEnd(writer);
     if (!Finish(owner, writer))
         return result;

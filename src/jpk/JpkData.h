@@ -100,6 +100,7 @@ struct VatHeaderData
 struct SalesInvoice
 {
     int32_t documentId = 0;
+    int32_t serial = 0; // DM_NUMER, the order of the list
     int32_t customerNumber = 0;
     std::u16string buyerName;    // the three name parts joined by blanks
     std::u16string buyerAddress; // <= 127

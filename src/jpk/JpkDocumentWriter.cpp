@@ -155,6 +155,21 @@ JpkWriteStatus JpkDocumentWriter::Commit()
 {
     if (m_finished)
         return m_status;
+    if (!m_complete && Complete() != JpkWriteStatus::Ok)
+        return m_status;
+    if (!RenameFile(Utf16ToUtf8(m_tempPath), Utf16ToUtf8(m_target))) {
+        m_status = JpkWriteStatus::WriteFailed;
+        Discard();
+        return m_status;
+    }
+    m_finished = true;
+    return m_status;
+}
+
+JpkWriteStatus JpkDocumentWriter::Complete()
+{
+    if (m_finished || m_complete)
+        return m_status;
     WriteOut(true);
     if (m_status == JpkWriteStatus::Ok)
         EnsureOpen(); // a document that never reached the threshold
@@ -178,13 +193,7 @@ JpkWriteStatus JpkDocumentWriter::Commit()
         return m_status;
     }
     // -----------------------------------------------------------------------
-
-    if (!RenameFile(Utf16ToUtf8(m_tempPath), Utf16ToUtf8(m_target))) {
-        m_status = JpkWriteStatus::WriteFailed;
-        Discard();
-        return m_status;
-    }
-    m_finished = true;
+    m_complete = true;
     return m_status;
 }
 

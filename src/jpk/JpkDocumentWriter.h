@@ -28,7 +28,7 @@
 
 namespace kmjpk {
 
-enum class JpkDocumentKind { V7m1, Vat2, Vat3, Fa3 };
+enum class JpkDocumentKind { V7m1, Vat2, Vat3, Fa3, V7m2, V7m3, Fa4 };
 
 enum class JpkWriteStatus {
     Ok,          // everything so far written (or committed)
@@ -69,10 +69,16 @@ class JpkDocumentWriter
     void AppendEscapedLine(std::u16string_view opening, std::u16string_view value,
                            std::u16string_view closing);
 
-    // Writes the rest, flushes, closes, runs the pre-save check and renames
-    // the temporary file over the target. After a failure the temporary file
-    // is gone and the target is as it was.
+    // Writes the rest, flushes, closes and runs the pre-save check (Complete)
+    // if that has not been done, then renames the temporary file over the
+    // target. After a failure the temporary file is gone and the target is as
+    // it was.
     JpkWriteStatus Commit();
+    // Everything of Commit() but the rename: the document is complete and
+    // checked beside the target, which is still untouched. A command that has
+    // more to do before the file may count as made (the carry-over of
+    // JPK_V7M) does it between Complete() and Commit(), or Discard()s.
+    JpkWriteStatus Complete();
     // Drops the document: closes and removes the temporary file.
     void Discard();
 
@@ -94,6 +100,7 @@ class JpkDocumentWriter
     std::unique_ptr<JpkFile> m_file;
     JpkWriteStatus m_status = JpkWriteStatus::Ok;
     bool m_opened = false;
+    bool m_complete = false;
     bool m_finished = false;
 };
 

@@ -42,30 +42,43 @@ void Pair(JpkDocumentWriter& w, const char16_t* netName, int64_t net, const char
     Amount(w, taxName, tax);
 }
 
-// The rate as P_12 may hold it: one of the schema's codes, also when the
-// books write it with a percent sign ("23%", "0%"); anything else is left
-// out (the element is optional) rather than making the file unreadable.
-std::u16string RateCode(std::u16string rate)
+} // namespace
+
+// The rate code as read, except that the plain spellings of a code of the
+// schema are written as that code: blanks around it, a percent sign after
+// it and the letter case of "zw", "oo" and "np" ("23%", " 23 ", "ZW", "NP").
+// Anything else stays as it was read, so that the schema check before saving
+// names it rather than the value being lost.
+std::u16string FaRateCode(const std::u16string& rate)
 {
     static const char16_t* const kCodes[] = {u"23", u"22", u"8",  u"7",  u"5", u"4",
                                              u"3",  u"0",  u"zw", u"oo", u"np"};
-    auto known = [](const std::u16string& r) {
-        for (const char16_t* c : kCodes)
-            if (r == c)
-                return true;
-        return false;
-    };
-    if (known(rate))
-        return rate;
-    while (!rate.empty() && (rate.back() == u'%' || rate.back() == u' '))
-        rate.pop_back();
-    return known(rate) ? rate : std::u16string();
+    std::u16string plain = rate;
+    while (!plain.empty() && plain.back() == u' ')
+        plain.pop_back();
+    if (!plain.empty() && plain.back() == u'%')
+        plain.pop_back();
+    while (!plain.empty() && plain.back() == u' ')
+        plain.pop_back();
+    const size_t first = plain.find_first_not_of(u' ');
+    plain.erase(0, first == std::u16string::npos ? plain.size() : first);
+    for (char16_t& c : plain)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    for (const char16_t* code : kCodes)
+        if (plain == code)
+            return plain;
+    return rate;
 }
 
-} // namespace
+const FaVersion& FaVersionFor(int year, int month)
+{
+    return year * 100 + month >= 202204 ? kFa4 : kFa3;
+}
 
 void AppendFaHead(JpkDocumentWriter& w, const FaHead& h)
 {
+    const FaVersion& v = *h.version;
     const VatHeaderData& s = h.seller;
     w.Append(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
     w.Append(u"<tns:JPK xmlns:etd=\"");
@@ -73,14 +86,15 @@ void AppendFaHead(JpkDocumentWriter& w, const FaHead& h)
     w.Append(u"\" xmlns:kck=\"");
     w.Append(kFaKckNamespace);
     w.Append(u"\" xmlns:tns=\"");
-    w.Append(kFaNamespace);
+    w.Append(v.ns);
     w.Append(u"\" xmlns:xsi=\"");
     w.Append(kXsiNamespace);
     w.Append(u"\">\r\n");
     w.Append(u"<tns:Naglowek>\r\n");
-    w.Append(u"  <tns:KodFormularza kodSystemowy=\"JPK_FA (3)\" "
-             u"wersjaSchemy=\"1-0\">JPK_FA</tns:KodFormularza>\r\n");
-    w.Append(u"  <tns:WariantFormularza>3</tns:WariantFormularza>\r\n");
+    w.Append(FormatText(u"  <tns:KodFormularza kodSystemowy=\"JPK_FA (%d)\" "
+                        u"wersjaSchemy=\"1-0\">JPK_FA</tns:KodFormularza>\r\n",
+                        v.number));
+    w.Append(FormatText(u"  <tns:WariantFormularza>%d</tns:WariantFormularza>\r\n", v.number));
     w.Append(u"  <tns:CelZlozenia>1</tns:CelZlozenia>\r\n");
     w.AppendLine(u"  <tns:DataWytworzeniaJPK>", h.creationTime, u"</tns:DataWytworzeniaJPK>\r\n");
     w.AppendLine(u"  <tns:DataOd>", FirstDayText(h.year, h.month), u"</tns:DataOd>\r\n");
@@ -89,8 +103,10 @@ void AppendFaHead(JpkDocumentWriter& w, const FaHead& h)
     w.Append(u"</tns:Naglowek>\r\n");
     w.Append(u"<tns:Podmiot1>\r\n");
     w.Append(u"  <tns:IdentyfikatorPodmiotu>\r\n");
-    w.AppendEscapedLine(u"  <etd:NIP>", CleanTaxNumber(s.taxNumber), u"</etd:NIP>\r\n");
-    Optional(w, u"  ", u"etd:PelnaNazwa", s.fullName);
+    const std::u16string prefix = v.subjectPrefix;
+    w.AppendEscapedLine(u"  <" + prefix + u":NIP>", CleanTaxNumber(s.taxNumber),
+                        u"</" + prefix + u":NIP>\r\n");
+    Optional(w, u"  ", (prefix + u":PelnaNazwa").c_str(), s.fullName);
     w.Append(u"  </tns:IdentyfikatorPodmiotu>\r\n");
     w.Append(u"  <tns:AdresPodmiotu>\r\n");
     Optional(w, u"    ", u"etd:KodKraju", s.country);
@@ -165,15 +181,15 @@ void AppendFaLine(JpkDocumentWriter& w, const std::u16string& invoiceNumber, con
     Amount(w, u"P_9A", l.unitNet);
     Amount(w, u"P_11", l.net);
     Amount(w, u"P_11A", l.gross);
-    Optional(w, u" ", u"tns:P_12", RateCode(l.rate));
+    Optional(w, u" ", u"tns:P_12", FaRateCode(l.rate));
     w.Append(u"</tns:FakturaWiersz>\r\n");
 }
 
-void AppendFaLineCtrl(JpkDocumentWriter& w, int count, int64_t grossTotal)
+void AppendFaLineCtrl(JpkDocumentWriter& w, int count, int64_t netTotal)
 {
     w.Append(u"<tns:FakturaWierszCtrl>\r\n");
     w.AppendLine(u"<tns:LiczbaWierszyFaktur>", FormatText(u"%d", count), u"</tns:LiczbaWierszyFaktur>\r\n");
-    w.AppendLine(u"<tns:WartoscWierszyFaktur>", AmountText(grossTotal), u"</tns:WartoscWierszyFaktur>\r\n");
+    w.AppendLine(u"<tns:WartoscWierszyFaktur>", AmountText(netTotal), u"</tns:WartoscWierszyFaktur>\r\n");
     w.Append(u"</tns:FakturaWierszCtrl>\r\n");
 }
 

@@ -3,9 +3,16 @@
 #include "jpk/XmlText.h"
 #include "platform/CodePage.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kmjpk {
 namespace {
@@ -62,7 +69,114 @@ bool FolderWritable(const std::string& path)
     return true;
 }
 
+// The unfinished files of this run, kept where a signal handler can read
+// them without locking or allocating: fixed slots, each published by an
+// atomic state once its path is complete.
+constexpr int kUnfinishedSlots = 32;
+constexpr size_t kUnfinishedPathMax = 4096;
+
+enum SlotState : int { kSlotFree = 0, kSlotFilling = 1, kSlotNoted = 2 };
+
+struct UnfinishedSlot
+{
+    std::atomic<int> state{kSlotFree};
+    char path[kUnfinishedPathMax];
+};
+
+UnfinishedSlot g_unfinished[kUnfinishedSlots];
+std::atomic<unsigned> g_nextSlot{0};
+
+bool IsProcessGone(long pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 } // namespace
+
+std::u16string JpkTemporaryPath(const std::u16string& target)
+{
+    return target + u"." + Utf8ToUtf16(std::to_string(static_cast<long>(::getpid()))) + u".part";
+}
+
+bool IsJpkTemporaryPath(const std::u16string& path, std::u16string* target)
+{
+    static constexpr std::u16string_view kSuffix = u".part";
+    if (path.size() <= kSuffix.size() ||
+        path.compare(path.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        return false;
+    const size_t digitsEnd = path.size() - kSuffix.size();
+    size_t dot = digitsEnd;
+    while (dot > 0 && path[dot - 1] >= u'0' && path[dot - 1] <= u'9')
+        --dot;
+    if (dot == digitsEnd || dot < 2 || path[dot - 1] != u'.' || digitsEnd - dot > 9)
+        return false;
+    const std::u16string base = path.substr(0, dot - 1);
+    if (base.back() == u'/')
+        return false;
+    if (target)
+        *target = base;
+    return true;
+}
+
+int RemoveAbandonedTemporaryFiles(const std::u16string& target)
+{
+    namespace fs = std::filesystem;
+    const fs::path t(Utf16ToUtf8(target));
+    const std::string prefix = t.filename().string() + ".";
+    const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
+    const long self = static_cast<long>(::getpid());
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 5 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::u16string ownTarget;
+        if (!IsJpkTemporaryPath(Utf8ToUtf16(name), &ownTarget) || Utf16ToUtf8(ownTarget) + "." != prefix)
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+        const long pid = std::stol(digits);
+        if (pid != self && !IsProcessGone(pid))
+            continue; // another run is writing it now
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError))
+            ++removed;
+    }
+    return removed;
+}
+
+void NoteUnfinishedFile(const std::u16string& path)
+{
+    const std::string p = Utf16ToUtf8(path);
+    if (p.empty() || p.size() >= kUnfinishedPathMax)
+        return;
+    int chosen = -1;
+    for (int i = 0; i < kUnfinishedSlots; ++i) {
+        const int state = g_unfinished[i].state.load(std::memory_order_acquire);
+        if (state == kSlotNoted && p == g_unfinished[i].path)
+            return;
+        if (state == kSlotFree && chosen < 0)
+            chosen = i;
+    }
+    // All slots taken (a long session of the window): reuse one whose file
+    // was renamed or removed, else the oldest in turn.
+    for (int i = 0; chosen < 0 && i < kUnfinishedSlots; ++i)
+        if (!PathExists(g_unfinished[i].path))
+            chosen = i;
+    if (chosen < 0)
+        chosen = static_cast<int>(g_nextSlot.fetch_add(1) % kUnfinishedSlots);
+    UnfinishedSlot& slot = g_unfinished[chosen];
+    slot.state.store(kSlotFilling, std::memory_order_release);
+    std::memcpy(slot.path, p.c_str(), p.size() + 1);
+    slot.state.store(kSlotNoted, std::memory_order_release);
+}
+
+void RemoveUnfinishedFiles()
+{
+    for (UnfinishedSlot& slot : g_unfinished)
+        if (slot.state.load(std::memory_order_acquire) == kSlotNoted)
+            ::unlink(slot.path);
+}
 
 void JpkFile::SetRetryDelayMs(int ms)
 {
@@ -80,6 +194,11 @@ bool JpkFile::Open(int share, const std::u16string& path, int kind)
     m_attempts = 0;
     m_waits = 0;
     const std::string p = Utf16ToUtf8(path);
+    std::u16string target;
+    if ((kind == 1 || kind == 2) && IsJpkTemporaryPath(path, &target)) {
+        RemoveAbandonedTemporaryFiles(target);
+        NoteUnfinishedFile(path); // before the file exists: no moment without it
+    }
     const FileCreation creation = CreationOf(kind);
     const FileAccess access = AccessOf(kind);
     for (int attempt = 1; attempt <= 5; ++attempt) {

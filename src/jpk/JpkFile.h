@@ -68,4 +68,37 @@ class JpkFile
     int m_waits = 0;
 };
 
+// ---- Temporary files beside a target -------------------------------------
+//
+// A document (or the batch tool's PDF) is written to "<target>.<pid>.part"
+// beside its target and renamed over it only when complete. Such a file must
+// not outlive the run that writes it:
+//
+// - JpkFile::Open of a path of that form, for writing, first removes the
+//   temporary files of the same target that runs no longer alive left behind
+//   (a run killed outright cannot remove its own), then notes the path among
+//   the unfinished files;
+// - RemoveUnfinishedFiles() removes every noted path. It only calls unlink,
+//   so a signal handler may call it (the batch tool does, on SIGINT, SIGTERM
+//   and SIGHUP). A noted path that was renamed over its target meanwhile no
+//   longer exists and is left alone.
+
+// "<target>.<pid>.part" for this process.
+std::u16string JpkTemporaryPath(const std::u16string& target);
+
+// Whether `path` has the form "<target>.<digits>.part"; `target` receives the
+// target part.
+bool IsJpkTemporaryPath(const std::u16string& path, std::u16string* target = nullptr);
+
+// Removes "<target>.<pid>.part" files whose process is not running (or is this
+// one: such a file is older than this run's own). Returns how many it removed.
+int RemoveAbandonedTemporaryFiles(const std::u16string& target);
+
+// Notes a temporary file of this run (also one written by another component,
+// such as the report engine's PDF) so that RemoveUnfinishedFiles removes it.
+void NoteUnfinishedFile(const std::u16string& path);
+
+// Async-signal-safe: unlinks every noted file.
+void RemoveUnfinishedFiles();
+
 } // namespace kmjpk

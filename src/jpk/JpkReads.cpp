@@ -115,7 +115,8 @@ constexpr char16_t kSalesRowsSql[] =
     u"!= 'SD' or j.SD = 1) order by d.DM_TYP, d.DM_NUMER";
 
 constexpr char16_t kPurchaseRowsSql[] =
-    u"select k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_ADRES, (d.DM_TYP || ' ' || d.DM_NUMER_CALY) NR, "
+    u"select d.DM_ID, k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_ADRES, (d.DM_TYP || ' ' || "
+    u"d.DM_NUMER_CALY) NR, "
     u"d.DM_DATA_WYSTAWIENIA, d.DM_DATA_WPLYWU, (select sum(pv.PV_NETTO_R) from PODSUMOWANIE_VAT pv join "
     u"STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where pv.PV_DOKUMENT_MAGAZYNOWY = d.DM_ID) K45, (select "
     u"sum(pv.PV_VAT_R) from PODSUMOWANIE_VAT pv join STAWKI_VAT v on (v.SV_ID = pv.PV_STAWKA_VAT) where "
@@ -142,8 +143,8 @@ constexpr char16_t kMonthGtuSql[] =
     u"p.PM_DOKUMENT_MAGAZYNOWY, p.PM_INNE order by 1, 2";
 
 constexpr char16_t kInvoicesSql[] =
-    u"select d.DM_ID, k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_NAZWA_PELNA_2, k.KI_NAZWA_PELNA_3, "
-    u"k.KI_ADRES, (d.DM_TYP || ' ' || d.DM_NUMER_CALY) NR, d.DM_DATA_WYSTAWIENIA, "
+    u"select d.DM_ID, d.DM_NUMER, k.KI_NUMER, k.KI_NIP, k.KI_NAZWA_PELNA_1, k.KI_NAZWA_PELNA_2, "
+    u"k.KI_NAZWA_PELNA_3, k.KI_ADRES, (d.DM_TYP || ' ' || d.DM_NUMER_CALY) NR, d.DM_DATA_WYSTAWIENIA, "
     u"d.DM_DATA_ZAKUPU_SPRZEDAZY, "
     u"d.DM_BRUTTO_R, " KMJPK_RATE_SUMS u" from DOKUMENTY_MAGAZYNOWE d left join KLIENCI k on (k.KI_ID = "
     u"d.DM_KLIENT) where d.DM_DATA_WYSTAWIENIA "
@@ -162,17 +163,28 @@ constexpr char16_t kLinesSql[] =
     u"join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT) join JEDNOSTKI j on (j.JD_ID = p.PM_JEDNOSTKA) where "
     u"p.PM_DOKUMENT_MAGAZYNOWY = %d order by p.PM_ID";
 
-// The lines of the month's FS invoices in a range of document ids. The "+ 0"
-// keeps the optimiser from driving the join from the small tables (and so
-// reading every line of every goods item): the lines are found through the
-// documents.
-constexpr char16_t kRangeLinesSql[] =
+// The lines of the month's FS invoices whose DM_NUMER lies in a range, that
+// is of a slice of the invoice list (ordered by DM_NUMER), however their ids
+// run. The "+ 0" keeps the optimiser from driving the join from the small
+// tables (and so reading every line of every goods item): the lines are found
+// through the documents.
+constexpr char16_t kSliceLinesSql[] =
     u"select p.PM_DOKUMENT_MAGAZYNOWY, t.TW_NAZWA_PELNA_1, t.TW_NAZWA_PELNA_2, j.JD_SKROT, p.PM_ILOSC, "
     u"p.PM_NETTO_R, p.PM_W_NETTO_R, p.PM_W_BRUTTO_R, v.SV_SKROT from DOKUMENTY_MAGAZYNOWE d join "
     u"POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p on (p.PM_DOKUMENT_MAGAZYNOWY = d.DM_ID) join TOWARY t on (t.TW_ID = "
     u"p.PM_TOWAR + 0) join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT + 0) join JEDNOSTKI j on (j.JD_ID = "
-    u"p.PM_JEDNOSTKA + 0) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP = 'FS' and d.DM_ID "
-    u"between %d and %d order by p.PM_DOKUMENT_MAGAZYNOWY, p.PM_ID";
+    u"p.PM_JEDNOSTKA + 0) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP = 'FS' "
+    u"and d.DM_NUMER between %d and %d order by p.PM_DOKUMENT_MAGAZYNOWY, p.PM_ID";
+
+// The lines of all the month's FS invoices in one statement (what the
+// benchmark takes as the cost of reading the lines).
+constexpr char16_t kMonthLinesSql[] =
+    u"select p.PM_DOKUMENT_MAGAZYNOWY, t.TW_NAZWA_PELNA_1, t.TW_NAZWA_PELNA_2, j.JD_SKROT, p.PM_ILOSC, "
+    u"p.PM_NETTO_R, p.PM_W_NETTO_R, p.PM_W_BRUTTO_R, v.SV_SKROT from DOKUMENTY_MAGAZYNOWE d join "
+    u"POZYCJE_DOKUMENTOW_MAGAZYNOWYCH p on (p.PM_DOKUMENT_MAGAZYNOWY = d.DM_ID) join TOWARY t on (t.TW_ID = "
+    u"p.PM_TOWAR + 0) join STAWKI_VAT v on (v.SV_ID = p.PM_STAWKA_VAT + 0) join JEDNOSTKI j on (j.JD_ID = "
+    u"p.PM_JEDNOSTKA + 0) where d.DM_DATA_WYSTAWIENIA between '%s' and '%s' and d.DM_TYP = 'FS' "
+    u"order by p.PM_DOKUMENT_MAGAZYNOWY, p.PM_ID";
 
 // The exemption bases of all FS invoices of the month: per document the
 // distinct descriptions in the order of kExemptionSql (by blob id).
@@ -197,10 +209,13 @@ struct Result
     const DbRow* Row(int32_t i) const { return DbRowAt(rows, columns, i); }
 };
 
+// Runs one read: false, after the statement layer has shown the error, when
+// the statement cannot be prepared or run or a fetch fails part-way (a
+// document must never be made from part of a result).
 bool Query(Result& result, const std::u16string& sql)
 {
     DbConnection db = static_cast<DbConnection>(Globals().companyDb);
-    return DbQuery(&result.rows, db, sql.c_str(), &result.columns, true);
+    return DbQueryWhole(&result.rows, db, sql.c_str(), &result.columns);
 }
 
 // A text cut to `limit` units, never between the halves of a surrogate pair.
@@ -344,12 +359,12 @@ void AddExemptionText(const Result& r, const DbRow* row, WideBuffer& blob, std::
 }
 
 // The exemption bases of the month's invoices, keyed by document id.
-std::vector<std::pair<int32_t, std::u16string>> MonthExemptionBases(int year, int month)
+bool MonthExemptionBases(int year, int month, std::vector<std::pair<int32_t, std::u16string>>& bases)
 {
-    std::vector<std::pair<int32_t, std::u16string>> bases;
+    bases.clear();
     Result r;
     if (!Query(r, MonthSql(kMonthExemptionSql, year, month)))
-        return bases;
+        return false;
     WideBuffer blob(2);
     for (int32_t i = 0; i < r.Count(); ++i) {
         const DbRow* row = r.Row(i);
@@ -358,7 +373,7 @@ std::vector<std::pair<int32_t, std::u16string>> MonthExemptionBases(int year, in
             bases.emplace_back(id, std::u16string());
         AddExemptionText(r, row, blob, bases.back().second);
     }
-    return bases;
+    return true;
 }
 
 } // namespace
@@ -386,12 +401,12 @@ bool ReadCompanyHeader(CompanyHeaderData& header)
     return true;
 }
 
-void ReadDeclarationSums(int year, int month, DeclarationSums& sums)
+bool ReadDeclarationSums(int year, int month, DeclarationSums& sums)
 {
     sums = DeclarationSums{};
     Result sales;
     if (!Query(sales, MonthSql(kSalesSumsSql, year, month)))
-        return; // nor the purchases: all sums stay 0
+        return false;
     if (sales.Count() > 0) {
         const DbRow* row = sales.Row(0);
         const int positions[] = {10, 13, 15, 16, 17, 18, 19, 20};
@@ -399,19 +414,21 @@ void ReadDeclarationSums(int year, int month, DeclarationSums& sums)
             sums.sales[static_cast<size_t>(p - 10)] = Amount(sales, row, FormatText(u"K%d", p).c_str());
     }
     Result purchases;
-    if (!Query(purchases, MonthSql(kPurchaseSumsSql, year, month)) || purchases.Count() == 0)
-        return;
-    sums.purchaseNet = Amount(purchases, purchases.Row(0), u"K45");
-    sums.purchaseTax = Amount(purchases, purchases.Row(0), u"K46");
+    if (!Query(purchases, MonthSql(kPurchaseSumsSql, year, month)))
+        return false;
+    if (purchases.Count() > 0) {
+        sums.purchaseNet = Amount(purchases, purchases.Row(0), u"K45");
+        sums.purchaseTax = Amount(purchases, purchases.Row(0), u"K46");
+    }
+    return true;
 }
 
-int64_t ReadSalesRows(int year, int month, WindowHandle owner, std::vector<SalesRow>& rows)
+bool ReadSalesRows(int year, int month, WindowHandle owner, std::vector<SalesRow>& rows)
 {
     rows.clear();
     Result r;
     if (!Query(r, MonthSql(kSalesRowsSql, year, month)))
-        return 0;
-    int64_t total = 0;
+        return false;
     bool warned = false;
     const int32_t count = r.Count();
     rows.reserve(static_cast<size_t>(count));
@@ -435,26 +452,24 @@ int64_t ReadSalesRows(int year, int month, WindowHandle owner, std::vector<Sales
         MissingAddress(warned, s.address, owner,
                        u"Sprzedaże wiersz: %d\n\nBrak adresu klienta:\nNumer: %d\nNazwa: %s", i + 1,
                        s.customerNumber, s.name);
-        if (!s.fp)
-            total += s.K(16) + s.K(18) + s.K(20);
         rows.push_back(std::move(s));
     }
-    return total;
+    return true;
 }
 
-int64_t ReadPurchaseRows(int year, int month, WindowHandle owner, std::vector<PurchaseRow>& rows)
+bool ReadPurchaseRows(int year, int month, WindowHandle owner, std::vector<PurchaseRow>& rows)
 {
     rows.clear();
     Result r;
     if (!Query(r, MonthSql(kPurchaseRowsSql, year, month)))
-        return 0;
-    int64_t total = 0;
+        return false;
     bool warned = false;
     const int32_t count = r.Count();
     rows.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         const DbRow* row = r.Row(i);
         PurchaseRow p;
+        p.documentId = static_cast<int32_t>(Integer(r, row, u"DM_ID"));
         p.supplierNumber = static_cast<int32_t>(Integer(r, row, u"KI_NUMER"));
         p.taxNumber = Text(r, row, u"KI_NIP", 31);
         p.name = Text(r, row, u"KI_NAZWA_PELNA_1", 63);
@@ -467,21 +482,21 @@ int64_t ReadPurchaseRows(int year, int month, WindowHandle owner, std::vector<Pu
         MissingAddress(warned, p.address, owner,
                        u"Zakupy wiersz: %d:\n\nBrak adresu klienta:\nNumer: %d\nNazwa: %s", i + 1,
                        p.supplierNumber, p.name);
-        total += p.K(46);
         rows.push_back(std::move(p));
     }
-    return total;
+    return true;
 }
 
-void ReadGtuCodes(std::vector<std::u16string>& codes, int32_t documentId)
+bool ReadGtuCodes(std::vector<std::u16string>& codes, int32_t documentId)
 {
     codes.clear();
     Result r;
     if (!Query(r, FormatText(kGtuSql, static_cast<int>(documentId))))
-        return;
+        return false;
     for (int32_t i = 0; i < r.Count(); ++i)
         if (auto text = OptText(r, r.Row(i), u"PM_INNE"))
-            codes.push_back(Cut(std::move(*text), 60));
+            codes.push_back(std::move(*text));
+    return true;
 }
 
 const std::vector<std::u16string>* MonthGtuCodes::Find(int32_t documentId) const
@@ -491,12 +506,12 @@ const std::vector<std::u16string>* MonthGtuCodes::Find(int32_t documentId) const
     return at != byDocument.end() && at->first == documentId ? &at->second : nullptr;
 }
 
-void ReadMonthGtuCodes(int year, int month, MonthGtuCodes& codes)
+bool ReadMonthGtuCodes(int year, int month, MonthGtuCodes& codes)
 {
     codes.byDocument.clear();
     Result r;
     if (!Query(r, MonthSql(kMonthGtuSql, year, month)))
-        return;
+        return false;
     for (int32_t i = 0; i < r.Count(); ++i) {
         const DbRow* row = r.Row(i);
         const int32_t id = static_cast<int32_t>(Integer(r, row, u"PM_DOKUMENT_MAGAZYNOWY"));
@@ -505,8 +520,9 @@ void ReadMonthGtuCodes(int year, int month, MonthGtuCodes& codes)
             continue;
         if (codes.byDocument.empty() || codes.byDocument.back().first != id)
             codes.byDocument.emplace_back(id, std::vector<std::u16string>{});
-        codes.byDocument.back().second.push_back(Cut(std::move(*text), 60));
+        codes.byDocument.back().second.push_back(std::move(*text));
     }
+    return true;
 }
 
 bool ReadVatHeader(VatHeaderData& header)
@@ -529,17 +545,16 @@ bool ReadSellerHeader(VatHeaderData& header)
     return true;
 }
 
-int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<SalesInvoice>& invoices,
-                           bool wholeMonth)
+bool QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<SalesInvoice>& invoices,
+                        bool wholeMonth)
 {
     invoices.clear();
     Result r;
     if (!Query(r, MonthSql(kInvoicesSql, year, month)))
-        return 0;
+        return false;
     std::vector<std::pair<int32_t, std::u16string>> bases;
-    if (wholeMonth)
-        bases = MonthExemptionBases(year, month);
-    int64_t total = 0;
+    if (wholeMonth && !MonthExemptionBases(year, month, bases))
+        return false;
     bool warned = false;
     const int32_t count = r.Count();
     invoices.reserve(static_cast<size_t>(count));
@@ -547,6 +562,7 @@ int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<
         const DbRow* row = r.Row(i);
         SalesInvoice f;
         f.documentId = static_cast<int32_t>(Integer(r, row, u"DM_ID"));
+        f.serial = static_cast<int32_t>(Integer(r, row, u"DM_NUMER"));
         f.customerNumber = static_cast<int32_t>(Integer(r, row, u"KI_NUMER"));
         bool hasPart = false;
         // The name parts that are not NULL, joined by single blanks.
@@ -562,7 +578,6 @@ int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<
         f.number = Text(r, row, u"NR", 63);
         f.issueDate = Date(r, row, u"DM_DATA_WYSTAWIENIA");
         f.gross = Amount(r, row, u"DM_BRUTTO_R");
-        total += f.gross;
         f.exemptNet = Amount(r, row, u"K10");
         f.zeroNet = Amount(r, row, u"K13");
         f.net5 = Amount(r, row, u"K15");
@@ -573,7 +588,10 @@ int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<
         f.tax23 = Amount(r, row, u"K20");
         if (f.exemptNet != 0) {
             if (!wholeMonth) {
-                QueryExemptionBasis(f.documentId, f.exemptionBasis);
+                if (!QueryExemptionBasis(f.documentId, f.exemptionBasis)) {
+                    invoices.clear();
+                    return false;
+                }
             } else {
                 auto at = std::lower_bound(bases.begin(), bases.end(), f.documentId,
                                            [](const auto& entry, int32_t id) { return entry.first < id; });
@@ -586,32 +604,30 @@ int64_t QuerySalesInvoices(int year, int month, WindowHandle owner, std::vector<
                        f.customerNumber, f.buyerName);
         invoices.push_back(std::move(f));
     }
-    return total;
+    return true;
 }
 
-void QueryExemptionBasis(int32_t documentId, std::u16string& text)
+bool QueryExemptionBasis(int32_t documentId, std::u16string& text)
 {
     text.clear();
     Result r;
     if (!Query(r, FormatText(kExemptionSql, static_cast<int>(documentId))))
-        return;
+        return false;
     WideBuffer blob(2);
     for (int32_t i = 0; i < r.Count(); ++i)
         AddExemptionText(r, r.Row(i), blob, text);
+    return true;
 }
 
-int64_t QueryInvoiceLines(int32_t documentId, std::vector<InvoiceLine>& lines)
+bool QueryInvoiceLines(int32_t documentId, std::vector<InvoiceLine>& lines)
 {
     lines.clear();
     Result r;
     if (!Query(r, FormatText(kLinesSql, static_cast<int>(documentId))))
-        return 0;
-    int64_t total = 0;
-    for (int32_t i = 0; i < r.Count(); ++i) {
+        return false;
+    for (int32_t i = 0; i < r.Count(); ++i)
         lines.push_back(LineOf(r, r.Row(i)));
-        total += lines.back().gross;
-    }
-    return total;
+    return true;
 }
 
 const MonthInvoiceLines::Document* MonthInvoiceLines::Find(int32_t documentId) const
@@ -621,15 +637,16 @@ const MonthInvoiceLines::Document* MonthInvoiceLines::Find(int32_t documentId) c
     return at != byDocument.end() && at->documentId == documentId ? &*at : nullptr;
 }
 
-void QueryInvoiceLinesRange(int year, int month, int32_t firstId, int32_t lastId, MonthInvoiceLines& lines)
+bool QueryInvoiceLinesOfNumbers(int year, int month, int32_t firstNumber, int32_t lastNumber,
+                                MonthInvoiceLines& lines)
 {
     lines.byDocument.clear();
     const std::u16string first = FormatText(u"%04d-%02d-01", year, month);
     const std::u16string last = FormatText(u"%04d-%02d-%02d", year, month, DaysInMonth(month, year));
     Result r;
-    if (!Query(r, FormatText(kRangeLinesSql, first.c_str(), last.c_str(), static_cast<int>(firstId),
-                             static_cast<int>(lastId))))
-        return;
+    if (!Query(r, FormatText(kSliceLinesSql, first.c_str(), last.c_str(), static_cast<int>(firstNumber),
+                             static_cast<int>(lastNumber))))
+        return false;
     for (int32_t i = 0; i < r.Count(); ++i) {
         const DbRow* row = r.Row(i);
         const int32_t id = static_cast<int32_t>(Integer(r, row, u"PM_DOKUMENT_MAGAZYNOWY"));
@@ -637,10 +654,9 @@ void QueryInvoiceLinesRange(int year, int month, int32_t firstId, int32_t lastId
             lines.byDocument.emplace_back();
             lines.byDocument.back().documentId = id;
         }
-        auto& doc = lines.byDocument.back();
-        doc.lines.push_back(LineOf(r, row));
-        doc.grossTotal += doc.lines.back().gross;
+        lines.byDocument.back().lines.push_back(LineOf(r, row));
     }
+    return true;
 }
 
 std::u16string SalesRowsStatement(int year, int month)
@@ -667,12 +683,9 @@ std::vector<std::u16string> MonthStatements(JpkMonthKind kind, int year, int mon
                 MonthSql(kMonthGtuSql, year, month)};
     case JpkMonthKind::Vat:
         return {SalesRowsStatement(year, month), PurchaseRowsStatement(year, month)};
-    case JpkMonthKind::Fa: {
-        const std::u16string first = FormatText(u"%04d-%02d-01", year, month);
-        const std::u16string last = FormatText(u"%04d-%02d-%02d", year, month, DaysInMonth(month, year));
+    case JpkMonthKind::Fa:
         return {SalesInvoicesStatement(year, month), MonthSql(kMonthExemptionSql, year, month),
-                FormatText(kRangeLinesSql, first.c_str(), last.c_str(), 0, 2147483647)};
-    }
+                MonthSql(kMonthLinesSql, year, month)};
     }
     return {};
 }

@@ -6,13 +6,43 @@
 #include "jpk/XmlText.h"
 #include "platform/Clock.h"
 
+#include <climits>
+#include <initializer_list>
+
 namespace kmjpk {
 namespace {
 
-// Rounded to whole złoty, half away from zero, still in hundredths.
-int64_t Whole(int64_t hundredths)
+// Hundredths times 100, noting an overflow in `overflowed`.
+int64_t Hundredths(int64_t wholeUnits, bool& overflowed)
 {
-    return Rescale(0, 2, hundredths) * 100;
+    int64_t value = 0;
+    if (__builtin_mul_overflow(wholeUnits, int64_t{100}, &value))
+        overflowed = true;
+    return value;
+}
+
+// Rounded to whole złoty, half away from zero, still in hundredths.
+int64_t Whole(int64_t hundredths, bool& overflowed)
+{
+    return Hundredths(Rescale(0, 2, hundredths), overflowed);
+}
+
+// RoundToWholeUnits without its wrap near the end of the range.
+int64_t CarryOverWhole(int64_t hundredths, bool& overflowed)
+{
+    const int64_t q = hundredths / 100;
+    const int64_t r = hundredths - 100 * q;
+    return Hundredths(r >= 50 ? q + 1 : q, overflowed);
+}
+
+// a + b + ..., noting an overflow.
+int64_t Sum(std::initializer_list<int64_t> values, bool& overflowed)
+{
+    int64_t sum = 0;
+    for (int64_t v : values)
+        if (__builtin_add_overflow(sum, v, &sum))
+            overflowed = true;
+    return sum;
 }
 
 std::u16string Number(int value)
@@ -20,7 +50,37 @@ std::u16string Number(int value)
     return FormatText(u"%d", value);
 }
 
+void AppendMarker(JpkDocumentWriter& w, const KsefMarker& m)
+{
+    switch (m.kind) {
+    case KsefMarker::Kind::None:
+        break;
+    case KsefMarker::Kind::Number:
+        w.AppendEscapedLine(u" <tns:NrKSeF>", m.number, u"</tns:NrKSeF>\r\n");
+        break;
+    case KsefMarker::Kind::Off:
+        w.Append(u" <tns:OFF>1</tns:OFF>\r\n");
+        break;
+    case KsefMarker::Kind::Bfk:
+        w.Append(u" <tns:BFK>1</tns:BFK>\r\n");
+        break;
+    case KsefMarker::Kind::Di:
+        w.Append(u" <tns:DI>1</tns:DI>\r\n");
+        break;
+    }
+}
+
 } // namespace
+
+const V7mVersion& V7mVersionFor(int year, int month)
+{
+    const int period = year * 100 + month;
+    if (period <= 202112)
+        return kV7m1;
+    if (period <= 202601)
+        return kV7m2;
+    return kV7m3;
+}
 
 std::u16string OrBrak(std::u16string value)
 {
@@ -74,40 +134,47 @@ std::u16string LastDayText(int year, int month)
 V7mDeclaration ComputeV7mDeclaration(const DeclarationSums& sums, int64_t carryOver)
 {
     V7mDeclaration d;
-    d.p10 = Whole(sums.Sales(10));
-    d.p13 = Whole(sums.Sales(13));
-    d.p15 = Whole(sums.Sales(15));
-    d.p16 = Whole(sums.Sales(16));
-    d.p17 = Whole(sums.Sales(17));
-    d.p18 = Whole(sums.Sales(18));
-    d.p19 = Whole(sums.Sales(19));
-    d.p20 = Whole(sums.Sales(20));
-    d.p37 = d.p10 + d.p13 + d.p15 + d.p17 + d.p19; // P_11 is always 0
-    d.p38 = d.p16 + d.p18 + d.p20;
-    d.p39 = RoundToWholeUnits(carryOver);
-    d.p42 = Whole(sums.purchaseNet);
-    d.p43 = Whole(sums.purchaseTax);
-    d.p48 = d.p43 + d.p39;
-    const int64_t diff = d.p38 - d.p48;
+    bool& o = d.overflowed;
+    d.p10 = Whole(sums.Sales(10), o);
+    d.p13 = Whole(sums.Sales(13), o);
+    d.p15 = Whole(sums.Sales(15), o);
+    d.p16 = Whole(sums.Sales(16), o);
+    d.p17 = Whole(sums.Sales(17), o);
+    d.p18 = Whole(sums.Sales(18), o);
+    d.p19 = Whole(sums.Sales(19), o);
+    d.p20 = Whole(sums.Sales(20), o);
+    d.p37 = Sum({d.p10, d.p13, d.p15, d.p17, d.p19}, o); // P_11 is always 0
+    d.p38 = Sum({d.p16, d.p18, d.p20}, o);
+    d.p39 = CarryOverWhole(carryOver, o);
+    d.p42 = Whole(sums.purchaseNet, o);
+    d.p43 = Whole(sums.purchaseTax, o);
+    d.p48 = Sum({d.p43, d.p39}, o);
+    int64_t diff = 0;
+    if (__builtin_sub_overflow(d.p38, d.p48, &diff) || diff == INT64_MIN)
+        o = true;
     d.p51 = diff >= 0 ? diff : 0;
     d.p62 = diff < 0 ? -diff : 0;
+    if (o)
+        d = V7mDeclaration{.overflowed = true};
     return d;
 }
 
 void AppendV7mHead(JpkDocumentWriter& w, const V7mHead& h)
 {
+    const V7mVersion& v = *h.version;
     w.Append(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
     w.Append(u"<tns:JPK xmlns:etd=\"");
-    w.Append(kV7mEtdNamespace);
+    w.Append(v.etdNamespace);
     w.Append(u"\" xmlns:tns=\"");
-    w.Append(kV7mNamespace);
+    w.Append(v.ns);
     w.Append(u"\" xmlns:xsi=\"");
     w.Append(kXsiNamespace);
     w.Append(u"\">\r\n");
     w.Append(u"<tns:Naglowek>\r\n");
-    w.Append(u"  <tns:KodFormularza kodSystemowy=\"JPK_V7M (1)\" "
-             u"wersjaSchemy=\"1-2E\">JPK_VAT</tns:KodFormularza>\r\n");
-    w.Append(u"  <tns:WariantFormularza>1</tns:WariantFormularza>\r\n");
+    w.Append(FormatText(u"  <tns:KodFormularza kodSystemowy=\"JPK_V7M (%d)\" "
+                        u"wersjaSchemy=\"%s\">JPK_VAT</tns:KodFormularza>\r\n",
+                        v.number, v.schemaVersion));
+    w.Append(FormatText(u"  <tns:WariantFormularza>%d</tns:WariantFormularza>\r\n", v.number));
     w.AppendLine(u"  <tns:DataWytworzeniaJPK>", h.creationTime, u"</tns:DataWytworzeniaJPK>\r\n");
     w.Append(u"  <tns:NazwaSystemu>KALMO-System Magazyn</tns:NazwaSystemu>\r\n");
     w.AppendLine(u"  <tns:CelZlozenia poz=\"P_7\">", h.correction ? u"2" : u"1", u"</tns:CelZlozenia>\r\n");
@@ -149,9 +216,11 @@ void AppendV7mHead(JpkDocumentWriter& w, const V7mHead& h)
     const V7mDeclaration& d = h.declaration;
     w.Append(u"<tns:Deklaracja>\r\n");
     w.Append(u"  <tns:Naglowek>\r\n");
-    w.Append(u"    <tns:KodFormularzaDekl kodSystemowy=\"VAT-7 (21)\" kodPodatku=\"VAT\" "
-             u"rodzajZobowiazania=\"Z\" wersjaSchemy=\"1-2E\">VAT-7</tns:KodFormularzaDekl>\r\n");
-    w.Append(u"    <tns:WariantFormularzaDekl>21</tns:WariantFormularzaDekl>\r\n");
+    w.Append(FormatText(u"    <tns:KodFormularzaDekl kodSystemowy=\"VAT-7 (%d)\" kodPodatku=\"VAT\" "
+                        u"rodzajZobowiazania=\"Z\" wersjaSchemy=\"%s\">VAT-7</tns:KodFormularzaDekl>\r\n",
+                        v.declarationVariant, v.schemaVersion));
+    w.Append(FormatText(u"    <tns:WariantFormularzaDekl>%d</tns:WariantFormularzaDekl>\r\n",
+                        v.declarationVariant));
     w.Append(u"  </tns:Naglowek>\r\n");
     w.Append(u"  <tns:PozycjeSzczegolowe>\r\n");
     for (int p = 10; p <= 51; ++p) {
@@ -220,7 +289,7 @@ void AppendV7mHead(JpkDocumentWriter& w, const V7mHead& h)
     w.Append(u"<tns:Ewidencja>\r\n");
 }
 
-void AppendV7mSalesRow(JpkDocumentWriter& w, int lp, const SalesRow& r, GtuSet gtu)
+void AppendV7mSalesRow(JpkDocumentWriter& w, int lp, const SalesRow& r, GtuSet gtu, const KsefMarker& marker)
 {
     w.Append(u"<tns:SprzedazWiersz>\r\n");
     w.AppendLine(u" <tns:LpSprzedazy>", Number(lp), u"</tns:LpSprzedazy>\r\n");
@@ -231,6 +300,7 @@ void AppendV7mSalesRow(JpkDocumentWriter& w, int lp, const SalesRow& r, GtuSet g
     w.AppendEscapedLine(u" <tns:DataWystawienia>", r.issueDate, u"</tns:DataWystawienia>\r\n");
     if (!r.saleDate.empty())
         w.AppendEscapedLine(u" <tns:DataSprzedazy>", r.saleDate, u"</tns:DataSprzedazy>\r\n");
+    AppendMarker(w, marker);
     // One document type only: an FP document that also carries RO is FP.
     if (r.fp)
         w.Append(u" <tns:TypDokumentu>FP</tns:TypDokumentu>\r\n");
@@ -267,7 +337,7 @@ void AppendV7mSalesCtrl(JpkDocumentWriter& w, int count, int64_t outputTax)
     w.Append(u"</tns:SprzedazCtrl>\r\n");
 }
 
-void AppendV7mPurchaseRow(JpkDocumentWriter& w, int lp, const PurchaseRow& r)
+void AppendV7mPurchaseRow(JpkDocumentWriter& w, int lp, const PurchaseRow& r, const KsefMarker& marker)
 {
     w.Append(u"<tns:ZakupWiersz>\r\n");
     w.AppendLine(u" <tns:LpZakupu>", Number(lp), u"</tns:LpZakupu>\r\n");
@@ -278,6 +348,7 @@ void AppendV7mPurchaseRow(JpkDocumentWriter& w, int lp, const PurchaseRow& r)
     w.AppendEscapedLine(u" <tns:DataZakupu>", r.issueDate, u"</tns:DataZakupu>\r\n");
     if (!r.receiptDate.empty())
         w.AppendEscapedLine(u" <tns:DataWplywu>", r.receiptDate, u"</tns:DataWplywu>\r\n");
+    AppendMarker(w, marker);
     w.Append(u" <tns:K_40>0</tns:K_40>\r\n");
     w.Append(u" <tns:K_41>0</tns:K_41>\r\n");
     w.AppendLine(u" <tns:K_42>", AmountText(r.K(45)), u"</tns:K_42>\r\n");

@@ -39,9 +39,26 @@ bool RegistryFile::Load(const std::string& path)
     m_values.clear();
     m_sections.clear();
     m_path = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    m_error = LoadError::None;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        m_error = LoadError::CannotRead;
         return false;
+    }
+    // Read at most one byte past the limit: a device or a runaway file
+    // (/dev/zero, a log written to the wrong name) must not fill the memory.
+    std::string bytes(kMaxBytes + 1, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (file.bad()) {
+        m_error = LoadError::CannotRead;
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    if (bytes.size() > kMaxBytes) {
+        m_error = LoadError::TooLarge;
+        return false;
+    }
+    std::istringstream in(bytes);
     std::string line;
     std::u16string section;
     bool first = true;

@@ -51,6 +51,13 @@ constexpr char16_t kUpgradeFailed[] =
 
 ScriptDialogHost* g_host = nullptr;
 
+enum class ConfigTable {
+    Unreadable,    // the catalogue query failed
+    Missing,       // no JPK_DANE
+    WithoutRecord, // JPK_DANE as created, its record never inserted
+    Present,
+};
+
 DbConnection CompanyConnection()
 {
     return static_cast<DbConnection>(Globals().companyDb);
@@ -127,6 +134,19 @@ bool ReadVersion(bool report, StoredVersion& out)
     return true;
 }
 
+// A newer schema, or this version with a newer program's upgrade unfinished:
+// true after the refusal (database closed, reason shown).
+bool RefusedAsNewer(WindowHandle owner, const StoredVersion& stored)
+{
+    if (stored.version >= kSchemaVersion + 1)
+        GiveUp(owner, FormatText(kNewerSchema, kSupportedVersionText, stored.text.c_str()));
+    else if (stored.version == kSchemaVersion && stored.exclusive != 0)
+        GiveUp(owner, FormatText(kNewerUpgradeUnfinished, kSupportedVersionText));
+    else
+        return false;
+    return true;
+}
+
 class WindowlessScriptWindow : public ScriptWindow
 {
   public:
@@ -163,6 +183,40 @@ class WindowlessHost : public ScriptDialogHost
     }
 };
 
+ConfigTable ProbeConfigTable()
+{
+    DbConnection db = CompanyConnection();
+    WideBuffer rows, columns;
+    bool ran = DbQuery(&rows, db,
+                       u"SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'JPK_DANE'",
+                       &columns, false);
+    ConfigTable state = ConfigTable::Unreadable;
+    if (ran && DbRowCount(rows, columns) == 0) {
+        state = ConfigTable::Missing;
+    } else if (ran) {
+        // Creating the table and inserting its record are two commits (DDL
+        // must be committed before the table takes rows); a failure between
+        // them leaves the table empty. Only a table still as the creation
+        // leaves it (before 1.1 guards the record) is taken for that.
+        ran = DbQuery(&rows, db,
+                      u"select (select count(*) from JPK_DANE) as \"Records\", (select count(*) from "
+                      u"RDB$TRIGGERS where RDB$TRIGGER_NAME = 'JPK_DANE_1') as \"Guards\" from RDB$DATABASE",
+                      &columns, false);
+        // When that cannot be told (no right to read the table, say) the
+        // reading of the version reports why.
+        state = ConfigTable::Present;
+        int64_t records = -1, guards = -1;
+        if (ran && DbRowCount(rows, columns) == 1) {
+            const DbRow* row = DbRowAt(rows, columns, 0);
+            if (DbColumnInteger(u"Records", columns, row, records) &&
+                DbColumnInteger(u"Guards", columns, row, guards) && records == 0 && guards == 0)
+                state = ConfigTable::WithoutRecord;
+        }
+    }
+    Globals().companyDb = static_cast<int>(db);
+    return state;
+}
+
 } // namespace
 
 void SetScriptDialogHost(ScriptDialogHost* host)
@@ -172,16 +226,14 @@ void SetScriptDialogHost(ScriptDialogHost* host)
 
 bool EnsureConfigTable()
 {
+    const ConfigTable state = ProbeConfigTable();
+    if (state == ConfigTable::Unreadable)
+        return false;
+    if (state == ConfigTable::Present)
+        return true;
     DbConnection db = CompanyConnection();
-    WideBuffer rows, columns;
-    const bool ran = DbQuery(
-        &rows, db, u"SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'JPK_DANE'",
-        &columns, false);
-    bool ok = false;
-    if (ran) {
-        ok = DbRowCount(rows, columns) > 0 ||
-             (DbExecute(db, kCreateConfigTable, true) && DbExecute(db, kInsertConfigRecord, true));
-    }
+    const bool ok = (state == ConfigTable::WithoutRecord || DbExecute(db, kCreateConfigTable, true)) &&
+                    DbExecute(db, kInsertConfigRecord, true);
     Globals().companyDb = static_cast<int>(db);
     return ok;
 }
@@ -216,12 +268,17 @@ bool RunSchemaUpgrade(WindowHandle owner, int fromVersion, int resumeCount)
         run.window = nullptr;
     });
     Globals().companyDb = static_cast<int>(run.connection);
+    // What counts is what the database says, not what the runner believes:
+    // a script whose version statement did not take effect must not pass
+    // for done.
+    StoredVersion after;
+    const bool read = ReadVersion(false, after);
     if (run.reachedVersion > kSchemaVersion - 1)
-        return true;
-    if (run.reachedVersion > fromVersion) {
+        return read && after.version == kSchemaVersion && after.exclusive == 0;
+    const int reached = read ? after.version : run.reachedVersion;
+    if (reached > fromVersion) {
         Show(owner,
-             FormatText(u"Baza danych została podniesiona do wersji: %d.%d", run.reachedVersion / 10,
-                        run.reachedVersion % 10),
+             FormatText(u"Baza danych została podniesiona do wersji: %d.%d", reached / 10, reached % 10),
              MessageIcon::Information);
     }
     return false;
@@ -230,19 +287,27 @@ bool RunSchemaUpgrade(WindowHandle owner, int fromVersion, int resumeCount)
 bool CheckSchemaVersion(WindowHandle owner)
 {
     AppGlobals& g = Globals();
-    if (g.companyDb == 0 || !EnsureConfigTable())
+    if (g.companyDb == 0)
+        return false;
+    const ConfigTable table = ProbeConfigTable();
+    if (table == ConfigTable::Unreadable)
         return false;
 
     StoredVersion stored;
-    if (!ReadVersion(true, stored))
-        return GiveUp(owner, kCannotCheck);
-    if (stored.version >= kSchemaVersion + 1) {
-        return GiveUp(owner, FormatText(kNewerSchema, kSupportedVersionText, stored.text.c_str()));
+    if (table == ConfigTable::Present) {
+        if (!ReadVersion(true, stored))
+            return GiveUp(owner, kCannotCheck);
+        if (RefusedAsNewer(owner, stored))
+            return false;
+        if (stored.version == kSchemaVersion)
+            return true;
+    } else {
+        // No own tables yet (or a table left without its record): they are
+        // made at 1.0 once the person has agreed to the upgrade, not before.
+        stored.version = 10;
+        stored.exclusive = 0;
+        stored.text = u"1.0";
     }
-    if (stored.version == kSchemaVersion && stored.exclusive != 0)
-        return GiveUp(owner, FormatText(kNewerUpgradeUnfinished, kSupportedVersionText));
-    if (stored.version == kSchemaVersion)
-        return true;
 
     // An older schema: upgrade with the database closed while the person decides.
     const std::u16string oldText = stored.text;
@@ -265,16 +330,19 @@ bool CheckSchemaVersion(WindowHandle owner)
     if (Count(users) >= 2)
         return GiveUp(owner, kOthersAttached);
     TablePrivileges rights;
-    if (DbTablePrivileges(u"JPK_DANE", db, g.systemUser.c_str(), &rights) && !rights.select)
+    if (ProbeConfigTable() != ConfigTable::Missing &&
+        DbTablePrivileges(u"JPK_DANE", db, g.systemUser.c_str(), &rights) && !rights.select)
         return GiveUp(owner, kNoReadRight);
+    if (!EnsureConfigTable())
+        return GiveUp(owner, kUpgradeFailed);
 
+    // Read again: another program may have worked on the database while the
+    // questions were open.
     if (!ReadVersion(true, stored))
         return GiveUp(owner, kCannotCheck);
-    if (stored.version >= kSchemaVersion + 1) {
-        CloseDatabase();
+    if (RefusedAsNewer(owner, stored))
         return false;
-    }
-    if (!(stored.version == kSchemaVersion && stored.exclusive == 0)) {
+    if (stored.version != kSchemaVersion) {
         if (!RunSchemaUpgrade(owner, stored.version, stored.exclusive))
             return GiveUp(owner, kUpgradeFailed);
         CloseDatabase();
@@ -291,14 +359,9 @@ SchemaUpgradeOutcome UpgradeCompanySchema(WindowHandle owner)
 {
     SchemaUpgradeOutcome outcome;
     if (Globals().companyDb != 0) {
-        DbConnection db = CompanyConnection();
-        WideBuffer rows, columns;
-        const bool ran = DbQuery(
-            &rows, db, u"SELECT RDB$RELATION_NAME FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'JPK_DANE'",
-            &columns, false);
-        Globals().companyDb = static_cast<int>(db);
+        const ConfigTable table = ProbeConfigTable();
         int exclusive = 0;
-        if (ran && DbRowCount(rows, columns) == 0)
+        if (table == ConfigTable::Missing || table == ConfigTable::WithoutRecord)
             outcome.before = 0;
         else if (!ReadSchemaVersion(outcome.before, exclusive))
             outcome.before = -1;

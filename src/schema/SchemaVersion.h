@@ -19,24 +19,31 @@
 
 namespace kmjpk {
 
-// JPK_DANE exists on the company connection, or was created at version 1.0
-// with its record. False when the check query fails (silently) or the create
-// or insert fails (shown).
+// JPK_DANE exists on the company connection with its record, or was created
+// at version 1.0 with its record. A table still as the creation leaves it
+// but without its record (the insert, a commit of its own, failed) gets the
+// record now. False when the check query fails (silently) or the create or
+// insert fails (shown).
 bool EnsureConfigTable();
 
 // The schema check after a company database was opened into
 // Globals().companyDb. True when the database is open and at version 1.5 and
 // may be used. False otherwise, after the reason was shown (owned by
 // `owner`); the company connection is then closed (0), except when no
-// connection was open or JPK_DANE could not be made, where the caller closes
-// it. An older schema is upgraded after two Yes answers; a database whose
-// schema is newer, or whose upgrade by a newer program is unfinished, is
-// refused.
+// connection was open or JPK_DANE could not be looked up, where the caller
+// closes it. An older schema is upgraded after two Yes answers; a database
+// without JPK_DANE counts as 1.0 and gets it only after those answers, so a
+// refused question leaves the database as it was. A database whose schema
+// is newer, or whose upgrade by a newer program is unfinished, is refused,
+// also when that is found only on the second reading after the questions.
+// The upgrade counts as done only when the version read back afterwards is
+// 1.5 without a marker.
 bool CheckSchemaVersion(WindowHandle owner);
 
 // Runs the scripts from `fromVersion` (×10) to 1.5 on the company connection,
 // skipping `resumeCount` statements of the first, inside the script dialog.
-// True when 1.5 was reached. Otherwise false; when some scripts ran, "Baza
+// True when the scripts ran through and JPK_DANE, read back, says 1.5 with no
+// marker. Otherwise false; when some scripts ran, "Baza
 // danych została podniesiona do wersji: x.y" has been shown.
 bool RunSchemaUpgrade(WindowHandle owner, int fromVersion, int resumeCount);
 

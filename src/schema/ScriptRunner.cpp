@@ -86,7 +86,16 @@ bool RunStatement(ScriptRun& run, const std::u16string& statement, int index, in
 {
     const std::u16string marker = MarkerUpdate(index + 1, total);
     if (IsDml(statement)) {
-        DbExecute(run.connection, statement.c_str(), false);
+        // A failing DML statement is passed over, except the last one, which
+        // moves "Version": passed over, the script would count as done at
+        // the old version and a rerun would start it anew. It fails the
+        // script instead (with its error shown), and the marker keeps
+        // pointing at it, so that a rerun runs just that statement again.
+        const bool last = total > 0 && index + 1 >= total;
+        if (!DbExecute(run.connection, statement.c_str(), last) && last) {
+            DbRollbackRetaining(run.connection);
+            return false;
+        }
         if (!DbExecute(run.connection, marker.c_str(), true)) {
             DbRollbackRetaining(run.connection);
             return false;

@@ -9,6 +9,8 @@
 // last statement of a script (the one that moves "Version") is committed
 // together with "Exclusive" = NULL, so a run killed at any point leaves
 // either the old version with the count, or the new version without one.
+// A failing DML statement is passed over, but not the last one (the one that
+// moves "Version"): the script then fails with the count left before it.
 
 #include "base/UserInterface.h"
 #include "db/ConnectionTable.h"
@@ -47,7 +49,7 @@ void RunScripts(ScriptRun& run);
 // Runs one script text (UTF-16) on run.connection, skipping the first
 // run.resumeCount statements. 1: completed; -1: completed and the person
 // confirmed a stop; 0: failed (null text, unclosed comment, failing DDL,
-// marker update or commit).
+// failing last statement, marker update or commit).
 int RunScript(ScriptRun& run, const char16_t* scriptText);
 
 } // namespace kmjpk

@@ -1,6 +1,8 @@
 #include "session/Installation.h"
 
+#include "base/Text.h"
 #include "base/UserInterface.h"
+#include "platform/CodePage.h"
 #include "session/AppGlobals.h"
 
 namespace kmjpk {
@@ -30,10 +32,28 @@ bool ReadInstallation(const std::string& registryPath)
 {
     RegistryFile registry;
     if (!registry.Load(registryPath)) {
-        ShowStartupWarning(u"Nie można otworzyć klucza w rejestrze ...");
+        // Say which file was looked for and how to name another: the
+        // registry's own words alone leave an office guessing.
+        const std::u16string path = Utf8ToUtf16(registryPath);
+        ShowStartupWarning(
+            registry.Error() == RegistryFile::LoadError::TooLarge
+                ? FormatText(
+                      u"Nie można otworzyć klucza w rejestrze ...\nPlik rejestru jest większy niż 1 MB: %s",
+                      path.c_str())
+                : FormatText(u"Nie można otworzyć klucza w rejestrze ...\nNie można odczytać pliku rejestru: "
+                             u"%s\nInny plik wskazuje zmienna KMJPK_REGISTRY.",
+                             path.c_str()));
         return false;
     }
     return ReadInstallation(registry);
+}
+
+bool FindInstallation(const std::string& registryPath)
+{
+    if (ReadInstallation(registryPath))
+        return true;
+    ShowStartupWarning(u"Prawdopodobnie KALMO-System nie jest zainstalowany ...");
+    return false;
 }
 
 bool ReadInstallation(const RegistryFile& registry)

@@ -16,8 +16,14 @@ inline constexpr char16_t kRegistryKeyKpr[] = u"Software\\KALMO-Soft\\KALMO-Syst
 // warehouse program is tried first, then that of the bookkeeping program.
 // Shows "Nie można otworzyć klucza w rejestrze ..." when neither exists and
 // "Nie można odczytać klucza w rejestrze ..." when a value is missing; an
-// empty ServerPath fails without a message of its own.
+// empty ServerPath fails without a message of its own. A registry file that
+// cannot be read, or is larger than 1 MB, is reported with its path and the
+// name of the variable KMJPK_REGISTRY under the first message.
 bool ReadInstallation(const std::string& registryPath);
+
+// ReadInstallation followed, when it fails, by the start-up's conclusion
+// "Prawdopodobnie KALMO-System nie jest zainstalowany ...".
+bool FindInstallation(const std::string& registryPath);
 
 // The same on an already loaded registry file.
 bool ReadInstallation(const RegistryFile& registry);

@@ -11,6 +11,8 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -43,6 +45,14 @@ void Inform(WindowHandle owner, const std::u16string& text)
     Ui().ShowMessage(owner, kProgramCaption, text, MessageIcon::Information);
 }
 
+constexpr char16_t kLongerThanDeclared[] = u"Plik internetowy %s jest dłuższy niż podany rozmiar !";
+
+std::u16string TooLarge(const std::u16string& path, uint64_t maxBytes)
+{
+    return FormatText(u"Plik internetowy %s jest zbyt duży (ponad %d KB) !", path.c_str(),
+                      static_cast<int>(maxBytes / 1024));
+}
+
 // Without a window of its own the transfer shows its line in the ordinary
 // progress window and cannot be broken off.
 class PlainDownloadWindow : public DownloadWindow
@@ -71,8 +81,9 @@ class PlainDownloadWindow : public DownloadWindow
 class ProgressTransfer : public DownloadTransfer
 {
   public:
-    ProgressTransfer(HttpRequest& request, std::string& buffer, DownloadWindow& window)
-        : m_request(request), m_buffer(buffer), m_window(window)
+    ProgressTransfer(HttpRequest& request, std::string& buffer, DownloadWindow& window,
+                     const std::u16string& path, uint64_t maxBytes)
+        : m_request(request), m_buffer(buffer), m_window(window), m_path(path), m_maxBytes(maxBytes)
     {
     }
 
@@ -81,6 +92,13 @@ class ProgressTransfer : public DownloadTransfer
         uint64_t length = 0;
         if (!m_request.ContentLength(length) || length == 0) {
             Warn(m_window.Handle(), u"Nie można odczytać rozmiaru pliku internetowego !");
+            m_window.Close();
+            return;
+        }
+        // Taken at its word, and only up to the ceiling: memory is reserved
+        // for no more than that, and a body that goes on is refused.
+        if (length > m_maxBytes) {
+            Warn(m_window.Handle(), TooLarge(m_path, m_maxBytes));
             m_window.Close();
             return;
         }
@@ -94,6 +112,11 @@ class ProgressTransfer : public DownloadTransfer
                 break;
             uint32_t got = 0;
             if (!m_request.Read(block.data(), kReadBlock, got)) {
+                failed = true;
+                break;
+            }
+            if (got > length - received) {
+                Warn(m_window.Handle(), FormatText(kLongerThanDeclared, m_path.c_str()));
                 failed = true;
                 break;
             }
@@ -125,8 +148,29 @@ class ProgressTransfer : public DownloadTransfer
     HttpRequest& m_request;
     std::string& m_buffer;
     DownloadWindow& m_window;
+    std::u16string m_path;
+    uint64_t m_maxBytes;
     bool m_cancelled = false;
 };
+
+constexpr char16_t kProgramNotSetAside[] = u"Nie można zmienić nazwy pliku programu ...";
+constexpr char16_t kEngineNotSetAside[] = u"Nie można zmienić nazwy pliku TABULO.DLL ...";
+
+// The program and the libraries: what a swap keeps set aside until the next
+// start.
+bool IsSetAsideAtStart(std::u16string_view name)
+{
+    return name == kProgramFileName || (name.size() > 3 && name.substr(name.size() - 3) == u".so") ||
+           name.find(u".so.") != std::u16string_view::npos;
+}
+
+bool IsPlainFile(const char* path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool HasProgramFile(const std::vector<PackageFile>& files)
 {
@@ -146,34 +190,6 @@ std::u16string VersionLine(const std::string& body)
     return text;
 }
 
-// Program and engine set aside, the new files written, the engine brought
-// back when the package had none. Shows the outcome.
-void SwapProgramFiles(WindowHandle owner, const std::vector<PackageFile>& files)
-{
-    RemoveFile(kOldProgramFile);
-    if (!RenameFile(kProgramFile, kOldProgramFile)) {
-        Warn(owner, u"Nie można zmienić nazwy pliku programu ...");
-        return;
-    }
-    RemoveFile(kOldEngineFile);
-    if (!RenameFile(kEngineFile, kOldEngineFile)) {
-        RenameFile(kOldProgramFile, kProgramFile);
-        Warn(owner, u"Nie można zmienić nazwy pliku TABULO.DLL ...");
-        return;
-    }
-    if (WritePackageFiles(files)) {
-        if (!PathExists(kEngineFile))
-            RenameFile(kOldEngineFile, kEngineFile);
-        Inform(
-            owner,
-            u"Aby uruchomić nową wersję należy zrestartować program.\n\nZamknij program i uruchom ponownie.");
-        return;
-    }
-    RenameFile(kOldProgramFile, kProgramFile);
-    RenameFile(kOldEngineFile, kEngineFile);
-    Warn(owner, u"Błąd podczas podmiany nowej wersji ...");
-}
-
 } // namespace
 
 void SetDownloadWindowFactory(DownloadWindowFactory factory)
@@ -187,6 +203,42 @@ std::unique_ptr<DownloadWindow> MakeDownloadWindow()
         if (auto window = Factory()())
             return window;
     return std::make_unique<PlainDownloadWindow>();
+}
+
+void SwapProgramFiles(WindowHandle owner, std::vector<PackageFile> files)
+{
+    // Only the program's own folder is updated: its program and engine are
+    // there.
+    if (!IsPlainFile(kProgramFile)) {
+        Warn(owner, kProgramNotSetAside);
+        return;
+    }
+    if (!IsPlainFile(kEngineFile)) {
+        Warn(owner, kEngineNotSetAside);
+        return;
+    }
+    // The program goes in last: whatever else is already new by then, the
+    // name of the program holds a complete one throughout.
+    std::stable_partition(files.begin(), files.end(),
+                          [](const PackageFile& f) { return f.name != kProgramFileName; });
+    std::u16string failedSetAside;
+    if (WritePackageFiles(files, true, &failedSetAside)) {
+        // Only the program and libraries stay set aside (RemoveOldVersions
+        // removes them at the next start); an old data file is not kept.
+        for (const PackageFile& file : files)
+            if (!IsSetAsideAtStart(file.name))
+                RemoveFile(Utf16ToUtf8(u"oldver_" + file.name));
+        Inform(
+            owner,
+            u"Aby uruchomić nową wersję należy zrestartować program.\n\nZamknij program i uruchom ponownie.");
+        return;
+    }
+    if (failedSetAside == kProgramFileName)
+        Warn(owner, kProgramNotSetAside);
+    else if (failedSetAside == Utf8ToUtf16(kEngineFile))
+        Warn(owner, kEngineNotSetAside);
+    else
+        Warn(owner, u"Błąd podczas podmiany nowej wersji ...");
 }
 
 void SetReleaseDateTextForTests(std::u16string text)
@@ -229,7 +281,7 @@ void UpdateServerAddress(std::string& host, int& port)
 }
 
 bool HttpGetToBuffer(HttpConnection& connection, const std::u16string& path, WindowHandle owner,
-                     std::string& buffer, bool withProgress)
+                     std::string& buffer, bool withProgress, uint64_t maxBytes)
 {
     buffer.clear();
     HttpRequest request;
@@ -249,22 +301,28 @@ bool HttpGetToBuffer(HttpConnection& connection, const std::u16string& path, Win
             uint32_t available = 0;
             if (!request.QueryDataAvailable(available) || available == 0)
                 break;
-            block.resize(available);
+            block.resize(std::min<uint32_t>(available, kReadBlock));
             uint32_t got = 0;
-            if (!request.Read(block.data(), available, got)) {
+            if (!request.Read(block.data(), static_cast<uint32_t>(block.size()), got)) {
                 request.Close();
                 buffer.clear();
                 return false;
             }
             if (got == 0)
                 break;
+            if (got > maxBytes - buffer.size()) {
+                request.Close();
+                buffer.clear();
+                Warn(owner, TooLarge(path, maxBytes));
+                return false;
+            }
             buffer.append(block.data(), got);
         }
         request.Close();
         return true;
     }
     std::unique_ptr<DownloadWindow> window = MakeDownloadWindow();
-    ProgressTransfer transfer(request, buffer, *window);
+    ProgressTransfer transfer(request, buffer, *window, path, maxBytes);
     window->Run(owner, u"Pobieranie nowej wersji", transfer);
     request.Close();
     return true;
@@ -303,7 +361,8 @@ void CheckForUpdate(WindowHandle owner)
     }
 
     std::string body;
-    if (!HttpGetToBuffer(connection, kVersionFilePath, owner, body, false) || body.empty()) {
+    if (!HttpGetToBuffer(connection, kVersionFilePath, owner, body, false, kMaxVersionFileBytes) ||
+        body.empty()) {
         Warn(owner, u"Nie można pobrać pliku wersji ...");
         return;
     }
@@ -323,17 +382,21 @@ void CheckForUpdate(WindowHandle owner)
         return;
 
     std::string package;
-    bool fetched = HttpGetToBuffer(connection, kPackagePath, owner, package, true);
+    bool fetched = HttpGetToBuffer(connection, kPackagePath, owner, package, true, kMaxPackageBytes);
     if (!fetched || package.empty()) {
         Warn(owner, u"Błąd lub przerwanie podczas pobierania nowej wersji ...");
         return;
     }
-    // The package counts only with a valid signature by the maker's key.
+    // The package counts only with a valid signature by the maker's key over
+    // the package together with the date the version file announced (later
+    // than this program's, see above): an older signed package served under
+    // a newer date does not verify.
     std::string signature;
-    bool signatureFetched = HttpGetToBuffer(connection, kPackageSignaturePath, owner, signature, false);
+    bool signatureFetched =
+        HttpGetToBuffer(connection, kPackageSignaturePath, owner, signature, false, kMaxSignatureFileBytes);
     connection.Close();
     session.Close();
-    if (!signatureFetched || !VerifyPackageSignature(package, signature, UpdatePublicKey())) {
+    if (!signatureFetched || !VerifyReleaseSignature(published, package, signature, UpdatePublicKey())) {
         Warn(owner, u"Podpis nowej wersji jest nieprawidłowy ...");
         return;
     }
@@ -345,7 +408,7 @@ void CheckForUpdate(WindowHandle owner)
         return;
     }
     package.clear();
-    SwapProgramFiles(owner, files);
+    SwapProgramFiles(owner, std::move(files));
 }
 
 void RunVersionCommand(WindowHandle owner)
@@ -368,14 +431,20 @@ void AskAndRunVersionCommand(WindowHandle owner)
 
 void RemoveOldVersions()
 {
-    // Programs first (set aside without an extension), then libraries.
+    // What a swap killed part way left: temporary files first, so that no
+    // half-written file could ever be taken for the program.
+    const QStringList temporaries =
+        QDir::current().entryList({QStringLiteral("newver_*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : temporaries)
+        RemoveFile(name.toStdString());
+    // Programs (set aside without an extension), then libraries.
     const QStringList names =
-        QDir::current().entryList({QStringLiteral("oldver_*")}, QDir::Files | QDir::Hidden);
+        QDir::current().entryList({QStringLiteral("oldver_*")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names)
         if (!name.contains(u'.'))
             RemoveFile(name.toStdString());
     for (const QString& name : names)
-        if (name.endsWith(QStringLiteral(".so")))
+        if (name.contains(u'.') && IsSetAsideAtStart(name.mid(7).toStdU16String()))
             RemoveFile(name.toStdString());
 }
 

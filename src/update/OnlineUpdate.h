@@ -20,8 +20,11 @@
 
 #include "base/UserInterface.h"
 #include "update/ReleaseDate.h"
+#include "update/UpdatePackage.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kmjpk {
 
@@ -36,9 +39,15 @@ inline constexpr char16_t kPackageSignaturePath[] = u"/vorere/kmjpk_new.bin.sig"
 inline constexpr char16_t kDefaultUpdateHost[] = u"www.kalmo-soft.pl";
 inline constexpr int kDefaultUpdatePort = 80;
 inline constexpr char16_t kUpdateServerValue[] = u"UpdateServer";
+// What a fetch may bring: the version file and the signature are small; a
+// package is read up to its announced size, which may not pass the ceiling.
+inline constexpr uint64_t kMaxVersionFileBytes = 64 * 1024;
+inline constexpr uint64_t kMaxSignatureFileBytes = 4 * 1024;
+inline constexpr uint64_t kMaxPackageBytes = 256 * 1024 * 1024;
 
 // The program files the swap replaces, and their set-aside names.
 inline constexpr char kProgramFile[] = "kmjpk";
+inline constexpr char16_t kProgramFileName[] = u"kmjpk";
 inline constexpr char kOldProgramFile[] = "oldver_kmjpk";
 inline constexpr char kEngineFile[] = "libtabulo.so";
 inline constexpr char kOldEngineFile[] = "oldver_libtabulo.so";
@@ -55,17 +64,27 @@ void AskAndRunVersionCommand(WindowHandle owner);
 // message box owned by `owner`.
 void CheckForUpdate(WindowHandle owner);
 
-// GET `path` into `buffer`. With progress the transfer runs inside the
-// "BREAK_DLG" window and can be broken off; then, or when the size is not
-// known, the buffer comes back empty with success. False (with its message)
-// when the request could not be made or the body could not be read.
+// GET `path` into `buffer`, at most `maxBytes`. With progress the transfer
+// runs inside the "BREAK_DLG" window and can be broken off; then, when the
+// size is not known, beyond `maxBytes` or the body runs past it, the buffer
+// comes back empty with success (after a message for the last two). Without
+// progress false (with its message) when the body grows past `maxBytes`.
+// False (with its message) when the request could not be made or the body
+// could not be read.
 bool HttpGetToBuffer(HttpConnection& connection, const std::u16string& path, WindowHandle owner,
-                     std::string& buffer, bool withProgress);
+                     std::string& buffer, bool withProgress, uint64_t maxBytes = kMaxPackageBytes);
 
-// Deletes every "oldver_*" file of the current folder (the program and
-// engine library files set aside by a swap); failures are ignored. Called
-// at start-up.
+// Deletes the leftovers of swaps in the current folder: every "newver_*"
+// (temporary files of a swap that was killed), then the program and library
+// files set aside as "oldver_*" (names without an extension, then "*.so"
+// and "*.so.*"); failures are ignored. Called at start-up.
 void RemoveOldVersions();
+
+// Puts the files of a checked package into the current folder (which must
+// hold the program and the engine): WritePackageFiles with the replaced
+// program and libraries kept as "oldver_*", the program renamed in last.
+// Shows the outcome (restart, or why nothing changed).
+void SwapProgramFiles(WindowHandle owner, std::vector<PackageFile> files);
 
 // The update server from the registry file, or the default.
 void UpdateServerAddress(std::string& host, int& port);

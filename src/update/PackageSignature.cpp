@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
 #include <memory>
 
 #ifndef KMJPK_UPDATE_PUBLIC_KEY
@@ -60,6 +61,27 @@ std::string UpdatePublicKey()
 void SetUpdatePublicKeyForTests(std::string key)
 {
     TestKey() = std::move(key);
+}
+
+std::string ReleaseSignedText(const ReleaseDate& date, std::string_view package)
+{
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "KMJPK release %02u-%02u-%04d\n", unsigned(date.day),
+                                unsigned(date.month), int(date.year));
+    std::string text(line, n > 0 ? static_cast<size_t>(n) : 0);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(package.data(), package.size(), digest, &size, EVP_sha256(), nullptr) != 1 || size != 32)
+        return {}; // verifies nothing
+    text.append(reinterpret_cast<const char*>(digest), size);
+    return text;
+}
+
+bool VerifyReleaseSignature(const ReleaseDate& date, std::string_view package, std::string_view signature,
+                            std::string_view publicKey)
+{
+    const std::string text = ReleaseSignedText(date, package);
+    return !text.empty() && VerifyPackageSignature(text, signature, publicKey);
 }
 
 bool VerifyPackageSignature(std::string_view package, std::string_view signature, std::string_view publicKey)

@@ -1,13 +1,18 @@
 #include "update/UpdatePackage.h"
 
-#include "jpk/JpkFile.h"
 #include "platform/CodePage.h"
-#include "platform/SharedFile.h"
+#include "update/OnlineUpdate.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <set>
 
 namespace kmjpk {
@@ -15,6 +20,7 @@ namespace {
 
 constexpr size_t kNameFieldBytes = 512;
 constexpr size_t kNameFieldUnits = kNameFieldBytes / 2;
+static_assert(kMaxPackageFileNameLength == kNameFieldUnits - 1);
 // The largest output zlib can produce per input byte is a little over 1000;
 // a stated size beyond that is a lie and is refused before anything is
 // allocated for it.
@@ -104,7 +110,71 @@ std::string LocalPath(std::u16string_view name)
     return Utf16ToUtf8(name);
 }
 
+constexpr char16_t kSetAsidePrefix[] = u"oldver_";
+
+std::function<void(const std::string&)>& StepHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+void StepDone(const std::string& step)
+{
+    if (StepHook())
+        StepHook()(step);
+}
+
+// The program and libraries run; anything else is data.
+mode_t NewFileMode(std::u16string_view name)
+{
+    const bool library = name.size() > 3 && (name.substr(name.size() - 3) == u".so" ||
+                                             name.find(u".so.") != std::u16string_view::npos);
+    return name == std::u16string_view(kProgramFileName) || library ? 0755 : 0644;
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), std::min<size_t>(bytes.size(), size_t(1) << 20));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// A fresh file of our own: a leftover under the name (a killed run's, or a
+// link someone planted) is removed, never followed or reused.
+bool WriteTemporary(const std::string& path, std::string_view content, mode_t mode)
+{
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        ::unlink(path.c_str());
+    return ok;
+}
+
+void SyncFolder()
+{
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
+
+void SetSwapStepHookForTests(std::function<void(const std::string& step)> hook)
+{
+    StepHook() = std::move(hook);
+}
 
 bool IsPlainPackageFileName(std::u16string_view name)
 {
@@ -167,43 +237,94 @@ bool ParseUpdatePackage(std::string_view package, std::vector<PackageFile>& file
     return true;
 }
 
-bool WritePackageFiles(const std::vector<PackageFile>& files)
+bool WritePackageFiles(const std::vector<PackageFile>& files, bool keepOld, std::u16string* failedSetAside)
 {
-    std::vector<std::string> written;
-    auto dropTemporaries = [&written] {
-        for (const auto& path : written)
-            RemoveFile(path);
+    if (failedSetAside)
+        failedSetAside->clear();
+    struct Slot
+    {
+        std::string target, temporary, setAside;
+        bool existed = false;  // the target was there before
+        bool linked = false;   // setAside made by us
+        bool replaced = false; // the new file renamed in
     };
+    std::vector<Slot> slots;
+    slots.reserve(files.size());
     for (const auto& file : files) {
-        std::u16string temporary = TemporaryPackageFileName(file.name);
-        JpkFile out;
-        if (!out.Open(0, temporary, 1)) {
-            dropTemporaries();
-            return false;
-        }
-        written.push_back(LocalPath(temporary));
-        bool ok = true;
-        // JpkFile writes at most 4 GiB at once; a content is written in
-        // pieces of 1 MiB.
-        constexpr size_t kPiece = 1 << 20;
-        for (size_t pos = 0; ok && pos < file.content.size(); pos += kPiece) {
-            size_t n = std::min(kPiece, file.content.size() - pos);
-            ok = out.WriteBytes(file.content.data() + pos, static_cast<uint32_t>(n));
-        }
-        ok = ok && out.Flush();
-        out.Close();
-        if (!ok) {
-            dropTemporaries();
-            return false;
-        }
+        Slot slot;
+        slot.target = LocalPath(file.name);
+        slot.temporary = LocalPath(TemporaryPackageFileName(file.name));
+        slot.setAside = LocalPath(std::u16string(kSetAsidePrefix) + file.name);
+        slots.push_back(std::move(slot));
     }
+    // Undoes everything: the old files back under their names (a rename over
+    // the new one, atomic), the new files that had no predecessor removed,
+    // the temporary files and our set-aside names gone.
+    auto undo = [&slots] {
+        for (auto& slot : slots) {
+            if (slot.replaced) {
+                if (slot.linked)
+                    ::rename(slot.setAside.c_str(), slot.target.c_str());
+                else if (!slot.existed)
+                    ::unlink(slot.target.c_str());
+            } else if (slot.linked) {
+                ::unlink(slot.setAside.c_str());
+            }
+            ::unlink(slot.temporary.c_str());
+        }
+        SyncFolder();
+    };
+
+    // 1. Every new file complete and durable under its temporary name, with
+    // the mode of the file it will replace.
     for (size_t i = 0; i < files.size(); ++i) {
-        if (!RenameFile(written[i], LocalPath(files[i].name))) {
-            for (size_t j = i; j < written.size(); ++j)
-                RemoveFile(written[j]);
+        struct stat old
+        {
+        };
+        const bool existed = ::lstat(slots[i].target.c_str(), &old) == 0;
+        if (existed && !S_ISREG(old.st_mode)) {
+            undo();
+            return false; // never replace a folder, a link or a device
+        }
+        slots[i].existed = existed;
+        const mode_t mode = existed ? (old.st_mode & 0777) : NewFileMode(files[i].name);
+        if (!WriteTemporary(slots[i].temporary, files[i].content, mode)) {
+            undo();
             return false;
         }
+        StepDone("write " + slots[i].temporary);
     }
+    // 2. The old files kept under "oldver_" names, as second names of the
+    // same files: the target names keep pointing at a complete program.
+    if (keepOld) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            Slot& slot = slots[i];
+            if (!slot.existed)
+                continue;
+            ::unlink(slot.setAside.c_str());
+            if (::link(slot.target.c_str(), slot.setAside.c_str()) != 0) {
+                if (failedSetAside)
+                    *failedSetAside = files[i].name;
+                undo();
+                return false;
+            }
+            slot.linked = true;
+            StepDone("set aside " + slot.target);
+        }
+        SyncFolder();
+    }
+    // 3. The new files renamed over the old names, each in one step.
+    for (auto& slot : slots) {
+        if (::rename(slot.temporary.c_str(), slot.target.c_str()) != 0) {
+            undo();
+            return false;
+        }
+        slot.replaced = true;
+        StepDone("rename " + slot.target);
+    }
+    // 4. The renames made durable.
+    SyncFolder();
+    StepDone("sync");
     return true;
 }
 
@@ -212,7 +333,7 @@ bool InstallPackage(std::string_view package)
     std::vector<PackageFile> files;
     if (!ParseUpdatePackage(package, files))
         return false;
-    return WritePackageFiles(files);
+    return WritePackageFiles(files, false, nullptr);
 }
 
 } // namespace kmjpk

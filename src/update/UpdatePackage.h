@@ -12,13 +12,17 @@
 // inflated in memory first; only a package that is intact throughout and
 // names nothing but plain files of the current folder is written. The files
 // go to temporary names beside their targets and are renamed into place only
-// when every one of them is complete.
+// when every one of them is complete and on disk.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kmjpk {
+
+// The longest name the 512-byte field holds with its terminator.
+inline constexpr size_t kMaxPackageFileNameLength = 255;
 
 struct PackageFile
 {
@@ -40,12 +44,30 @@ bool IsPlainPackageFileName(std::u16string_view name);
 // package, whatever follows it.
 bool ParseUpdatePackage(std::string_view package, std::vector<PackageFile>& files);
 
-// Writes the files into the current folder: each one to a temporary name
-// beside its target (opened through JpkFile, kind 1, no sharing), and when
-// all are complete renames them into place. On failure the temporary files
-// are deleted and no target has been touched, unless a rename into place
-// failed part way (then those already renamed stay).
-bool WritePackageFiles(const std::vector<PackageFile>& files);
+// Writes the files into the current folder, in an order that leaves every
+// target name holding a complete file at every moment (a power cut or a
+// kill included):
+//   1. each file under its temporary name (created exclusively, no link
+//      followed, a leftover of that name removed first), with the mode of
+//      the file it replaces (0755 for the program and libraries new to the
+//      folder, 0644 for other new files), synced to disk;
+//   2. with `keepOld`, each file that is replaced gets the second name
+//      "oldver_<name>" (a hard link: the old file stays whole under both);
+//   3. each temporary file renamed over its target (one atomic step each),
+//      in the order given;
+//   4. the folder synced.
+// A target that is not a plain file is never replaced. On failure
+// everything is undone (the old files back under their names, the new ones
+// without predecessor and the temporary files removed) and false returned;
+// `failedSetAside` (when given) names the file whose second name could not
+// be made, and is empty for other failures. Leftovers of a killed run
+// ("newver_*", "oldver_*") are removed by RemoveOldVersions at the next start.
+bool WritePackageFiles(const std::vector<PackageFile>& files, bool keepOld = false,
+                       std::u16string* failedSetAside = nullptr);
+
+// For tests: called after every step of WritePackageFiles (each file
+// written, set aside, renamed; the final sync) with the step's name.
+void SetSwapStepHookForTests(std::function<void(const std::string& step)> hook);
 
 // ParseUpdatePackage, then WritePackageFiles. A package with no files
 // succeeds without writing anything.

@@ -42,6 +42,12 @@ constexpr KindInfo kKinds[] = {
      "http://jpk.mf.gov.pl/wzor/2017/11/13/1113/"},
     {JpkSchemaKind::Fa3, u"JPK_FA (3)", "xsd/JPK_FA_3/Schemat_JPK_FA(3)_v1-0.xsd",
      "http://jpk.mf.gov.pl/wzor/2019/09/27/09271/"},
+    {JpkSchemaKind::V7m2, u"JPK_V7M (2)", "xsd/JPK_V7M_2/Schemat_JPK_V7M(2)_v1-0.xsd",
+     "http://crd.gov.pl/wzor/2021/12/27/11148/"},
+    {JpkSchemaKind::V7m3, u"JPK_V7M (3)", "xsd/JPK_V7M_3/Schemat_JPK_V7M(3)_v1-0E.xsd",
+     "http://crd.gov.pl/wzor/2025/12/19/14090/"},
+    {JpkSchemaKind::Fa4, u"JPK_FA (4)", "xsd/JPK_FA_4/Schemat_JPK_FA(4)_v1-0.xsd",
+     "http://jpk.mf.gov.pl/wzor/2022/02/17/02171/"},
 };
 
 const KindInfo& Info(JpkSchemaKind kind)

@@ -25,9 +25,14 @@ namespace kmjpk {
 
 // The documents the program writes, in the order of the JPK commands'
 // document kinds (JpkDocumentKind of the JPK layer has the same values).
-enum class JpkSchemaKind { V7m1, Vat2, Vat3, Fa3 };
+enum class JpkSchemaKind { V7m1, Vat2, Vat3, Fa3, V7m2, V7m3, Fa4 };
 
-// "JPK_V7M (1)", "JPK_VAT (2)", "JPK_VAT (3)", "JPK_FA (3)".
+// Every kind, in the order above.
+inline constexpr JpkSchemaKind kAllJpkSchemaKinds[] = {
+    JpkSchemaKind::V7m1, JpkSchemaKind::Vat2, JpkSchemaKind::Vat3, JpkSchemaKind::Fa3,
+    JpkSchemaKind::V7m2, JpkSchemaKind::V7m3, JpkSchemaKind::Fa4};
+
+// "JPK_V7M (1)", "JPK_VAT (2)", "JPK_VAT (3)", "JPK_FA (3)", "JPK_V7M (2)" ...
 const char16_t* JpkSchemaName(JpkSchemaKind kind);
 // The main schema's resource name relative to ":/rcdata/", for example
 // "xsd/JPK_V7M_1/Schemat_JPK_V7M(1)_v1-2E.xsd".

@@ -125,7 +125,7 @@ class StreamCheck
         return static_cast<int>(given);
     }
 
-    // The kind the document declares: the namespace of one of the four
+    // The kind the document declares: the namespace of one of the
     // documents in its first bytes.
     bool DetectKind()
     {
@@ -139,8 +139,7 @@ class StreamCheck
             if (head.size() >= kHeadBytes)
                 break;
         }
-        for (JpkSchemaKind k :
-             {JpkSchemaKind::V7m1, JpkSchemaKind::Vat2, JpkSchemaKind::Vat3, JpkSchemaKind::Fa3}) {
+        for (JpkSchemaKind k : kAllJpkSchemaKinds) {
             if (head.find(std::string("\"") + JpkSchemaNamespace(k) + "\"") != std::string::npos) {
                 m_kind = k;
                 return true;
@@ -250,6 +249,12 @@ JpkSchemaKind SchemaKindOf(JpkDocumentKind kind)
         return JpkSchemaKind::Vat3;
     case JpkDocumentKind::Fa3:
         return JpkSchemaKind::Fa3;
+    case JpkDocumentKind::V7m2:
+        return JpkSchemaKind::V7m2;
+    case JpkDocumentKind::V7m3:
+        return JpkSchemaKind::V7m3;
+    case JpkDocumentKind::Fa4:
+        return JpkSchemaKind::Fa4;
     }
     return JpkSchemaKind::V7m1;
 }

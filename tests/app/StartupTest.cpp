@@ -269,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         FailureCase{"NoRegistryFile",
                     [](StartupOptions& o, const TempDir& d) { o.registryPath = d.File("missing.ini"); },
-                    {"Nie można otworzyć klucza w rejestrze ...",
+                    {"Nie można otworzyć klucza w rejestrze ...\nNie można odczytać pliku rejestru: "
+                     "{dir}/missing.ini\nInny plik wskazuje zmienna KMJPK_REGISTRY.",
                      "Prawdopodobnie KALMO-System nie jest zainstalowany ..."},
                     true},
         FailureCase{"NoClientLibrary",

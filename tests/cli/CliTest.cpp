@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace kmjpk {
 namespace {
@@ -44,7 +45,11 @@ class CliTest : public ::testing::Test
                                      {"Pusta", "pusta.fdb", "", "N", {}},
                                      {"Zły Urząd", "zly.fdb", "", "N", {}},
                                      {"Stara", "stara.fdb", "", "N", {}},
-                                     {"Nowsza", "nowsza.fdb", "", "N", {}}}),
+                                     {"Nowsza", "nowsza.fdb", "", "N", {}},
+                                     {"Dwie\nLinie", "zuraw.fdb", "", "N", {}},
+                                     {"Bliźniak", "zuraw.fdb", "", "N", {}},
+                                     {"BLIŹNIAK", "zuraw.fdb", "", "N", {}},
+                                     {"Nieaktywna", "nieaktywna.fdb", "", "N", {}}}),
                   "");
         wh::CompanyDbOptions options;
         options.ownTablesVersion = wh::kOwnTablesCurrent;
@@ -99,6 +104,10 @@ class CliTest : public ::testing::Test
         ASSERT_EQ(wh::CreateCompanyDb(dane + "/nowsza.fdb", options), "");
         ASSERT_EQ(s.Run(dane + "/nowsza.fdb"), "");
         ASSERT_EQ(wh::RunSql(dane + "/nowsza.fdb", "update JPK_DANE set \"Version\" = 1.6 where \"Id\" = 1;"),
+                  "");
+        // The current record of KONFIGURACJA_FIRMY switched off.
+        std::filesystem::copy_file(dane + "/zuraw.fdb", dane + "/nieaktywna.fdb");
+        ASSERT_EQ(wh::RunSql(dane + "/nieaktywna.fdb", "update KONFIGURACJA_FIRMY set KF_AKTUALNY = 'N';"),
                   "");
         const std::string registry =
             "[Software\\KALMO-Soft\\KALMO-System MG]\nServerName=\nServerPath=" + s_dir->Path() +
@@ -163,7 +172,8 @@ TEST_F(CliTest, ListsCompanies)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "Hurtownia Żuraw\tC:\\KALMO\\dane\\zuraw.fdb\tdomyślna\nPusta\tpusta.fdb\nZły Urząd\tzly.fdb\n"
-              "Stara\tstara.fdb\nNowsza\tnowsza.fdb\n");
+              "Stara\tstara.fdb\nNowsza\tnowsza.fdb\nDwie\nLinie\tzuraw.fdb\nBliźniak\tzuraw.fdb\n"
+              "BLIŹNIAK\tzuraw.fdb\nNieaktywna\tnieaktywna.fdb\n");
 }
 
 struct GenerateCase
@@ -207,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         GenerateCase{"Fa", "fa", "jpk_fa_Hurtownia_Żuraw_03_2021.xml", test::XsdDocument::Fa3}),
     CaseName<GenerateCase>);
 
+const std::string kAnswerWithYes = "kmjpk-cli: pytanie czeka na odpowiedź; --yes odpowiada Tak\n";
+
 TEST_F(CliTest, QuestionWithoutYesStopsWithThree)
 {
     // Without a carry-over amount the first question is about it; the tool
@@ -215,7 +227,7 @@ TEST_F(CliTest, QuestionWithoutYesStopsWithThree)
     CliRun r = Run(Generate("v7m", QString::fromStdString(out)));
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_TRUE(r.out.empty());
-    EXPECT_EQ(r.err, "Nie wypełniona: kwota przeniesienia ... Jesteś pewien ?\n");
+    EXPECT_EQ(r.err, "Nie wypełniona: kwota przeniesienia ... Jesteś pewien ?\n" + kAnswerWithYes);
     EXPECT_TRUE(std::filesystem::is_empty(out));
 
     QStringList args = Generate("v7m", QString::fromStdString(out));
@@ -223,7 +235,8 @@ TEST_F(CliTest, QuestionWithoutYesStopsWithThree)
          << "1 234,56";
     r = Run(args);
     EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_EQ(r.err, "Zostanie utworzony JPK_V7M (1) za miesiąc: Marzec 2021 Kontynuować ???\n");
+    EXPECT_EQ(r.err,
+              "Zostanie utworzony JPK_V7M (1) za miesiąc: Marzec 2021 Kontynuować ???\n" + kAnswerWithYes);
     EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
@@ -255,6 +268,7 @@ TEST_F(CliTest, InvalidFileIsKeptOnlyWithSaveInvalid)
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("KodUrzedu"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Zapisać plik mimo błędów?"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--save-invalid zapisuje go mimo błędów"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::is_empty(out)) << "no file, not even a temporary one";
 
     args << "--save-invalid";
@@ -281,7 +295,7 @@ TEST_F(CliTest, UpgradeAsksFirstAndRunsOnlyWithYes)
     CliRun r = Run(args);
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_TRUE(r.out.empty());
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_NE(r.err.find(kAnswerWithYes), std::string::npos) << r.err;
     EXPECT_EQ(StoredVersion(db), "1.2") << "a refused question changes nothing";
 
     r = Run(QStringList(args) << "--yes");
@@ -346,7 +360,133 @@ TEST_F(CliTest, UnknownCompanyFails)
     args[3] = "Nieistniejąca";
     const CliRun r = Run(args);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Nie ma firmy o nazwie: Nieistniejąca"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "Nie ma firmy o nazwie: Nieistniejąca\nListę firm podaje: kmjpk-cli companies\n");
+}
+
+// --company names one company: exactly, or by the only name that differs
+// from it in letter case alone. Two such names are not guessed between.
+struct CompanyNameCase
+{
+    const char* name;
+    const char* company;
+    int exitCode;
+    const char* says;
+};
+
+class CliCompanyName : public CliTest, public ::testing::WithParamInterface<CompanyNameCase>
+{
+};
+
+TEST_P(CliCompanyName, SelectsOneOrRefuses)
+{
+    const CompanyNameCase& c = GetParam();
+    const CliRun r = Run({"upgrade", "--company", QString::fromUtf8(c.company), "--user", "jan"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, c.exitCode == 0 ? StoredVersion(s_dir->File("dane/zuraw.fdb")) + "\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliCompanyName,
+    ::testing::Values(CompanyNameCase{"Exact", "Bliźniak", 0, ""},
+                      CompanyNameCase{"ExactUpper", "BLIŹNIAK", 0, ""},
+                      CompanyNameCase{"OnlyCaseDiffers", "bliźniak", 2,
+                                      "kmjpk-cli: nazwa \"bliźniak\" pasuje do kilku firm: \"Bliźniak\", "
+                                      "\"BLIŹNIAK\""},
+                      CompanyNameCase{"UniqueInAnyCase", "HURTOWNIA ŻURAW", 0, ""},
+                      CompanyNameCase{"Empty", "", 2, "kmjpk-cli: pusta wartość opcji --company"},
+                      CompanyNameCase{"Prefix", "Bliź", 1, "Nie ma firmy o nazwie: Bliź"}),
+    CaseName<CompanyNameCase>);
+
+// A control character in a short name never reaches a file name.
+TEST_F(CliTest, ControlCharacterInTheNameBecomesUnderscore)
+{
+    const std::string out = OutDir("two-lines");
+    QStringList args = Generate("fa", QString::fromStdString(out));
+    args[3] = "Dwie\nLinie";
+    args << "--yes";
+    const CliRun r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, out + "/jpk_fa_Dwie_Linie_03_2021.xml\n");
+    std::string lint;
+    EXPECT_TRUE(test::XmllintValid(test::XsdDocument::Fa3, out + "/jpk_fa_Dwie_Linie_03_2021.xml", &lint))
+        << lint;
+}
+
+// A company whose KONFIGURACJA_FIRMY has no current record: the tool says
+// which table of which database, instead of ending without a word.
+TEST_F(CliTest, NoCurrentCompanyRecordIsNamed)
+{
+    for (const char* kind : {"vat3", "fa"}) {
+        const std::string out = OutDir(std::string("inactive-") + kind);
+        QStringList args = Generate(kind, QString::fromStdString(out));
+        args[3] = "Nieaktywna";
+        args << "--yes";
+        const CliRun r = Run(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_NE(r.err.find("tabela KONFIGURACJA_FIRMY w bazie " + s_dir->File("dane/nieaktywna.fdb") +
+                             " nie ma aktualnego wiersza (KF_AKTUALNY = 'T')"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+    }
+}
+
+// Bounded reads of what the operator points the tool at.
+TEST_F(CliTest, PasswordFileIsReadUpToFourKilobytes)
+{
+    std::string text = "tajne\n";
+    text.resize(4096, '#');
+    ASSERT_TRUE(test::WriteFileBytes(s_dir->File("haslo-4k.txt"), text));
+    text += "#";
+    ASSERT_TRUE(test::WriteFileBytes(s_dir->File("haslo-duze.txt"), text));
+    const QStringList login{"upgrade", "--company", "Hurtownia Żuraw", "--user", "jan", "--password-file"};
+    CliRun r = Run(QStringList(login) << QString::fromStdString(s_dir->File("haslo-4k.txt")), nullptr);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    for (const std::string& file : {s_dir->File("haslo-duze.txt"), std::string("/dev/zero")}) {
+        r = Run(QStringList(login) << QString::fromStdString(file), nullptr);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_EQ(r.err, "plik z hasłem jest większy niż 4 KB: " + file + "\n");
+    }
+}
+
+// What the tool prints for its caller must arrive: a standard output that
+// cannot be written is a failure, not a silent success.
+TEST_F(CliTest, FailedWriteToStandardOutputIsAnError)
+{
+    for (const QStringList& args : {QStringList{"companies"}, QStringList{"--help"}}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("KMJPK_REGISTRY");
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile("/dev/full");
+        p.start(QString::fromStdString(test::BinaryDir() + "/src/cli/kmjpk-cli"),
+                QStringList{"--registry", QString::fromStdString(s_dir->File("registry.ini"))} + args);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1) << args.join(' ').toStdString();
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_NE(err.find("kmjpk-cli: błąd zapisu na standardowe wyjście: No space left on device"),
+                  std::string::npos)
+            << err;
+    }
+}
+
+// --help is the whole usage on stdout: every command, the options that
+// decide what is kept and answered, where the password comes from.
+TEST_F(CliTest, HelpPrintsTheWholeUsage)
+{
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"generate", "v7m", "-h", "--bogus"}}) {
+        const CliRun r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        for (const char* part :
+             {"kmjpk-cli [--registry PLIK] companies", "generate {v7m|vat2|vat3|fa}", "upgrade --company",
+              "report {1|2|3}", "ksef import", "ksef list", "ksef set", "--save-invalid", "--yes",
+              "--correction", "--carry-over KWOTA", "KMJPK_PASSWORD", "--password-file PLIK",
+              "KMJPK_REGISTRY", "3 pytanie wymaga --yes"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    }
 }
 
 // The reports rendered to PDF by the engine: footer, section titles, a
@@ -358,6 +498,10 @@ TEST_F(CliTest, ReportRendersPdf)
                           "--month", "3", "--pdf", pdf});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, pdf.toStdString() + "\n");
+    // Like generate, and nothing of Qt's own chatter.
+    EXPECT_EQ(r.err, "Utworzono plik: " + pdf.toStdString() + "\n");
+    for (const auto& e : std::filesystem::directory_iterator(s_dir->File("out")))
+        EXPECT_NE(e.path().extension(), ".part") << e.path();
     QProcess text;
     text.start("pdftotext", {"-layout", pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(60000));
@@ -382,7 +526,10 @@ TEST_F(CliTest, MissingInstallationFails)
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 1);
     const std::string err = p.readAllStandardError().toStdString();
-    EXPECT_NE(err.find("Nie można otworzyć klucza w rejestrze ..."), std::string::npos) << err;
+    EXPECT_NE(err.find("Nie można otworzyć klucza w rejestrze ... Nie można odczytać pliku rejestru: " +
+                       s_dir->File("nie-ma.ini") + " Inny plik wskazuje zmienna KMJPK_REGISTRY."),
+              std::string::npos)
+        << err;
     EXPECT_NE(err.find("Prawdopodobnie KALMO-System nie jest zainstalowany ..."), std::string::npos) << err;
 }
 
@@ -417,10 +564,125 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
                                  "--month", "13", "--out", "/tmp"}},
                       UsageCase{"PasswordOnCommandLine", {"generate", "fa", "--password", "tajne"}},
+                      UsageCase{"EmptyOut",
+                                {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
+                                 "--month", "3", "--out", ""}},
+                      UsageCase{"OutWithoutValue",
+                                {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
+                                 "--month", "3", "--out", "--yes"}},
+                      UsageCase{"OptionOfAnotherCommand",
+                                {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
+                                 "--month", "3", "--out", "/tmp", "--pdf", "x.pdf"}},
+                      UsageCase{"FlagWithValue", {"upgrade", "--company", "x", "--user", "jan", "--yes=no"}},
                       UsageCase{"CarryOverOutsideV7m",
                                 {"generate", "fa", "--company", "x", "--user", "jan", "--year", "2021",
                                  "--month", "3", "--out", "/tmp", "--carry-over", "10"}}),
     CaseName<UsageCase>);
+
+// An option given twice is wrong usage, whichever form either takes: the
+// tool never picks one of two months or companies.
+struct DuplicateCase
+{
+    const char* name;
+    QStringList extra;
+    const char* option;
+};
+
+class CliDuplicateOption : public CliTest, public ::testing::WithParamInterface<DuplicateCase>
+{
+};
+
+TEST_P(CliDuplicateOption, ExitsWithTwo)
+{
+    const std::string out = OutDir(std::string("duplicate-") + GetParam().name);
+    const CliRun r = Run(Generate("v7m", QString::fromStdString(out)) << "--yes" << GetParam().extra);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string("kmjpk-cli: opcja ") + GetParam().option + " podana dwa razy"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliDuplicateOption,
+    ::testing::Values(
+        DuplicateCase{"Month", {"--month", "4"}, "--month"},
+        DuplicateCase{"MonthSameValue", {"--month=3"}, "--month"},
+        DuplicateCase{"Company", {"--company", "Stara"}, "--company"},
+        DuplicateCase{"Out", {"--out=/tmp"}, "--out"},
+        DuplicateCase{"CarryOver", {"--carry-over", "1", "--carry-over", "2"}, "--carry-over"},
+        DuplicateCase{"Registry", {"--registry", "/etc/kalmo-soft/registry.ini"}, "--registry"},
+        DuplicateCase{"Yes", {"--yes"}, "--yes"},
+        DuplicateCase{"PasswordFile", {"--password-file", "a", "--password-file", "b"}, "--password-file"}),
+    CaseName<DuplicateCase>);
+
+// A run killed outright (SIGKILL, a power cut) cannot remove its temporary
+// file; the next run that writes the same file removes it. A temporary file
+// of a run that is still going is left alone.
+TEST_F(CliTest, TemporaryFilesOfDeadRunsAreRemovedByTheNextRun)
+{
+    const std::string out = OutDir("abandoned");
+    const std::string target = out + "/jpk_Hurtownia_Żuraw_03_2021.xml";
+    QProcess finished;
+    finished.start("true", {});
+    ASSERT_TRUE(finished.waitForStarted(60000));
+    const qint64 deadPid = finished.processId();
+    ASSERT_TRUE(finished.waitForFinished(60000));
+    const std::string dead = target + "." + std::to_string(deadPid) + ".part";
+    const std::string alive = target + "." + std::to_string(::getpid()) + ".part";
+    const std::string other =
+        out + "/jpk_fa_Hurtownia_Żuraw_03_2021.xml." + std::to_string(deadPid) + ".part";
+    for (const std::string& f : {dead, alive, other})
+        ASSERT_TRUE(test::WriteFileBytes(f, "<?xml half a docu"));
+
+    QStringList args = Generate("vat3", QString::fromStdString(out));
+    args << "--yes";
+    const CliRun r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(alive)) << "another run is still writing it";
+    EXPECT_TRUE(std::filesystem::exists(other)) << "the temporary file of another target";
+    std::string lint;
+    EXPECT_TRUE(test::XmllintValid(test::XsdDocument::Vat3, target, &lint)) << lint;
+}
+
+// A carry-over that is not an amount as a person writes it is wrong usage,
+// named in the message, before anything is opened.
+struct CarryOverCase
+{
+    const char* name;
+    const char* value;
+};
+
+class CliCarryOverRefused : public CliTest, public ::testing::WithParamInterface<CarryOverCase>
+{
+};
+
+TEST_P(CliCarryOverRefused, ExitsWithTwoNamingTheValue)
+{
+    const std::string out = OutDir(std::string("carry-over-") + GetParam().name);
+    QStringList args = Generate("v7m", QString::fromStdString(out));
+    args << "--yes"
+         << "--carry-over" << QString::fromUtf8(GetParam().value);
+    const CliRun r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string("niepoprawna kwota przeniesienia: ") + GetParam().value),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CliCarryOverRefused,
+                         ::testing::Values(CarryOverCase{"Exponent", "1e9"}, CarryOverCase{"Range", "2-3"},
+                                           CarryOverCase{"Hex", "0x10"},
+                                           CarryOverCase{"ThreeDecimals", "1,999"},
+                                           CarryOverCase{"Thousands", "1.000,50"},
+                                           CarryOverCase{"Letters", "abc"},
+                                           CarryOverCase{"TwentyDigits", "12345678901234567890"},
+                                           CarryOverCase{"FourteenWholeDigits", "12 345 678 901 234,99"}),
+                         CaseName<CarryOverCase>);
 
 } // namespace
 } // namespace kmjpk

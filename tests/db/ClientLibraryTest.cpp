@@ -296,7 +296,13 @@ TEST_F(ClientFailureTest, AFetchErrorIsShownAndTheRowsBeforeItStay)
     EXPECT_EQ(id, 2);
     ASSERT_EQ(ui.Events().size(), 1u);
     EXPECT_EQ(U8(ui.Events()[0].caption), "Firebird: isc_dsql_fetch");
+    // A reader that needs the whole result is told that it has not got it.
+    EXPECT_FALSE(DbQueryWhole(&rows, db, u"SELECT ID FROM T ORDER BY ID", &columns));
+    ASSERT_EQ(ui.Events().size(), 2u);
+    EXPECT_EQ(U8(ui.Events()[1].caption), "Firebird: isc_dsql_fetch");
     unsetenv("KMJPK_FAKE_FETCH_ROWS");
+    EXPECT_TRUE(DbQueryWhole(&rows, db, u"SELECT ID FROM T ORDER BY ID", &columns));
+    EXPECT_GT(DbRowCount(rows, columns), 3);
     EXPECT_TRUE(DbDisconnect(db));
 }
 

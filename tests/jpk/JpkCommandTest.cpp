@@ -7,6 +7,7 @@
 #include "db/ConnectionTable.h"
 #include "db/DbStatement.h"
 #include "jpk/FailingJpkFile.h"
+#include "jpk/JpkCommandFixture.h"
 #include "jpk/JpkCommands.h"
 #include "jpk/JpkDocumentWriter.h"
 #include "platform/Clock.h"
@@ -15,120 +16,18 @@
 #include "support/RecordingInterface.h"
 #include "support/TempDir.h"
 #include "support/XmllintCheck.h"
-#include "warehouse/FixtureMonth.h"
-#include "warehouse/WarehouseBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <regex>
 
 namespace kmjpk::test {
 namespace {
 
-namespace wh = kmjpk::warehouse;
 namespace fs = std::filesystem;
-
-constexpr int kOwner = 1;
-WindowHandle Owner()
-{
-    return const_cast<int*>(&kOwner);
-}
-
-std::string TemplateDatabase()
-{
-    static std::string path;
-    static TempDir* dir = nullptr;
-    if (path.empty()) {
-        dir = new TempDir; // lives for the whole test program
-        const std::string p = dir->File("template.fdb");
-        wh::CompanyDbOptions options;
-        options.ownTablesVersion = wh::kOwnTablesCurrent;
-        options.jpkDane = wh::FixtureMonthJpkDane();
-        const std::string error = wh::CreateCompanyDb(p, options);
-        EXPECT_EQ(error, "");
-        EXPECT_EQ(wh::FixtureMonthScript().Run(p), "");
-        path = p;
-    }
-    return path;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class JpkCommandTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(ClientLibraryLoaded() || LoadClientLibrary(u""));
-        const std::string tmpl = TemplateDatabase();
-        ASSERT_FALSE(tmpl.empty());
-        m_dbPath = m_dir.File("company.fdb");
-        fs::copy_file(tmpl, m_dbPath);
-        m_out = m_dir.File("out");
-        fs::create_directory(m_out);
-        SetClock(&m_clock);
-        Globals().selectedCompanyName = u"Hurtownia Testowa";
-        Globals().config.SetLastOutputFolder(u"");
-        DbConnection db = 0;
-        ASSERT_TRUE(DbConnect(db, u"NL_NVVVQ", Utf8ToUtf16(m_dbPath).c_str(), u"58LiraP24"));
-        Globals().companyDb = static_cast<int>(db);
-    }
-
-    void TearDown() override
-    {
-        DbConnection db = static_cast<DbConnection>(Globals().companyDb);
-        DbDisconnect(db);
-        Globals().companyDb = 0;
-        SetClock(nullptr);
-        SetJpkDeviceFactory(nullptr);
-    }
-
-    void Sql(const char16_t* sql)
-    {
-        DbConnection db = static_cast<DbConnection>(Globals().companyDb);
-        ASSERT_TRUE(DbExecute(db, sql, true));
-    }
-
-    std::vector<std::string> QueryLines(const char16_t* sql)
-    {
-        DbConnection db = static_cast<DbConnection>(Globals().companyDb);
-        WideBuffer rows, columns;
-        EXPECT_TRUE(DbQuery(&rows, db, sql, &columns, true));
-        std::vector<std::string> out;
-        for (int32_t i = 0; i < DbRowCount(rows, columns); ++i) {
-            std::u16string text;
-            EXPECT_TRUE(DbColumnText(DbColumnAt(columns, 0)->name, columns, DbRowAt(rows, columns, i), text));
-            out.push_back(Utf16ToUtf8(text));
-        }
-        return out;
-    }
-
-    // Answers Yes to every question and chooses the output folder.
-    void AnswerAll(int questions = 2)
-    {
-        m_ui.AnswerYes(questions);
-        m_ui.ChooseFolderResult(Utf8ToUtf16(m_out));
-    }
-
-    static ReportPeriod March(const char16_t* carryOver = u"")
-    {
-        return ReportPeriod{2021, 3, false, carryOver};
-    }
-
-    FixedClock m_clock{LocalDateTime{2021, 4, 12, 10, 15, 30, 0}};
-    RecordingInterface m_ui;
-    TempDir m_dir;
-    std::string m_dbPath;
-    std::string m_out;
-};
 
 // ---- the fixture month against the reference files ----
 
@@ -185,36 +84,170 @@ TEST_P(GoldenFile, MatchesTheReferenceAndTheSchema)
 
 const std::vector<std::string> kRegisterProgress = {"Odczyt danych: Sprzedaże", "Odczyt danych: Zakupy"};
 
-INSTANTIATE_TEST_SUITE_P(
-    FixtureMonth, GoldenFile,
-    ::testing::Values(
-        GoldenCase{"V7m",
-                   "JPK_V7M_Hurtownia_Testowa_03_2021.xml",
-                   XsdDocument::V7m1,
-                   [] {
-                       return CreateJpkV7m(Owner(), ReportPeriod{2021, 3, false, u"1 234,56"});
-                   },
-                   1,
-                   {"Odczyt danych: Deklaracja VAT", "Odczyt danych: Sprzedaże", "Odczyt danych: Zakupy"}},
-        GoldenCase{"Vat2", "jpk_Hurtownia_Testowa_03_2021.xml", XsdDocument::Vat2,
-                   [] {
-                       return CreateJpkVat(Owner(), ReportPeriod{2021, 3, true, u""}, 2);
-                   },
-                   1, kRegisterProgress},
-        GoldenCase{"Vat3", "jpk_Hurtownia_Testowa_03_2021.xml", XsdDocument::Vat3,
-                   [] {
-                       return CreateJpkVat(Owner(), ReportPeriod{2021, 3, false, u""}, 3);
-                   },
-                   1, kRegisterProgress},
-        GoldenCase{"Fa",
-                   "jpk_fa_Hurtownia_Testowa_03_2021.xml",
-                   XsdDocument::Fa3,
-                   [] {
-                       return CreateJpkFa(Owner(), ReportPeriod{2021, 3, true, u""});
-                   },
-                   1,
-                   {"Odczyt danych: Faktury sprzedaży", "Odczyt danych: Pozycje faktur sprzedaży"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const std::vector<GoldenCase> kFixtureCases = {
+    GoldenCase{"V7m",
+               "JPK_V7M_Hurtownia_Testowa_03_2021.xml",
+               XsdDocument::V7m1,
+               [] {
+                   return CreateJpkV7m(Owner(), ReportPeriod{2021, 3, false, u"1 234,56"});
+               },
+               1,
+               {"Odczyt danych: Deklaracja VAT", "Odczyt danych: Sprzedaże", "Odczyt danych: Zakupy"}},
+    GoldenCase{"Vat2", "jpk_Hurtownia_Testowa_03_2021.xml", XsdDocument::Vat2,
+               [] {
+                   return CreateJpkVat(Owner(), ReportPeriod{2021, 3, true, u""}, 2);
+               },
+               1, kRegisterProgress},
+    GoldenCase{"Vat3", "jpk_Hurtownia_Testowa_03_2021.xml", XsdDocument::Vat3,
+               [] {
+                   return CreateJpkVat(Owner(), ReportPeriod{2021, 3, false, u""}, 3);
+               },
+               1, kRegisterProgress},
+    GoldenCase{"Fa",
+               "jpk_fa_Hurtownia_Testowa_03_2021.xml",
+               XsdDocument::Fa3,
+               [] {
+                   return CreateJpkFa(Owner(), ReportPeriod{2021, 3, true, u""});
+               },
+               1,
+               {"Odczyt danych: Faktury sprzedaży", "Odczyt danych: Pozycje faktur sprzedaży"}}};
+
+INSTANTIATE_TEST_SUITE_P(FixtureMonth, GoldenFile, ::testing::ValuesIn(kFixtureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- control elements against the rows they sum ----
+
+// The contents of every element `name` (any prefix, any attributes) in
+// document order.
+std::vector<std::string> Elements(const std::string& xml, const std::string& name)
+{
+    std::vector<std::string> found;
+    const std::regex element("<(?:\\w+:)?" + name + "(?:\\s[^>]*)?>([\\s\\S]*?)</(?:\\w+:)?" + name + ">");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), element); it != std::sregex_iterator(); ++it)
+        found.push_back((*it)[1].str());
+    return found;
+}
+
+// An amount of the document ("123.45", "-0.05", "1235") in hundredths; 0
+// when the element is absent, as the schema counts a missing row element.
+int64_t Hundredths(const std::string& block, const std::string& name)
+{
+    const auto values = Elements(block, name);
+    if (values.empty())
+        return 0;
+    EXPECT_EQ(values.size(), 1u) << name;
+    const std::string& text = values[0];
+    const bool negative = !text.empty() && text[0] == '-';
+    const size_t point = text.find('.');
+    const std::string whole = text.substr(
+        negative ? 1 : 0, point == std::string::npos ? std::string::npos : point - (negative ? 1 : 0));
+    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    EXPECT_LE(fraction.size(), 2u) << text;
+    fraction.resize(2, '0');
+    const int64_t value = std::stoll(whole) * 100 + std::stoll(fraction);
+    return negative ? -value : value;
+}
+
+// Sum over `rows` of the plus elements minus the minus elements.
+int64_t SumOf(const std::vector<std::string>& rows, const std::vector<std::string>& plus,
+              const std::vector<std::string>& minus = {})
+{
+    int64_t sum = 0;
+    for (const auto& row : rows) {
+        for (const auto& p : plus)
+            sum += Hundredths(row, p);
+        for (const auto& m : minus)
+            sum -= Hundredths(row, m);
+    }
+    return sum;
+}
+
+int64_t Count(const std::string& xml, const std::string& name)
+{
+    const auto values = Elements(xml, name);
+    EXPECT_EQ(values.size(), 1u) << name;
+    return values.empty() ? -1 : std::stoll(values[0]);
+}
+
+std::vector<std::string> Without(const std::vector<std::string>& rows, const std::string& marker)
+{
+    std::vector<std::string> kept;
+    for (const auto& r : rows)
+        if (r.find(marker) == std::string::npos)
+            kept.push_back(r);
+    return kept;
+}
+
+class ControlSums : public JpkCommandTest, public ::testing::WithParamInterface<GoldenCase>
+{
+};
+
+// Every control element equals the count or the sum of the row elements its
+// schema names for it (the declaration totals of JPK_V7M likewise).
+TEST_P(ControlSums, EqualTheRowElementsTheSchemaNames)
+{
+    const GoldenCase& c = GetParam();
+    AnswerAll(c.questions);
+    ASSERT_TRUE(c.run().written);
+    const std::string path = m_out + "/" + c.file;
+    std::string out;
+    EXPECT_TRUE(XmllintValid(c.schema, path, &out)) << out;
+    const std::string xml = ReadFileBytes(path);
+    const std::string name = c.name;
+    if (name == "Fa") {
+        const auto invoices = Elements(xml, "Faktura");
+        const auto lines = Elements(xml, "FakturaWiersz");
+        ASSERT_FALSE(invoices.empty());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(Count(xml, "LiczbaFaktur"), static_cast<int64_t>(invoices.size()));
+        EXPECT_EQ(Hundredths(xml, "WartoscFaktur"), SumOf(invoices, {"P_15"}));
+        EXPECT_EQ(Count(xml, "LiczbaWierszyFaktur"), static_cast<int64_t>(lines.size()));
+        EXPECT_EQ(Hundredths(xml, "WartoscWierszyFaktur"), SumOf(lines, {"P_11"}));
+        return;
+    }
+    const auto sales = Elements(xml, "SprzedazWiersz");
+    const auto purchases = Elements(xml, "ZakupWiersz");
+    ASSERT_FALSE(sales.empty());
+    ASSERT_FALSE(purchases.empty());
+    EXPECT_EQ(Count(xml, "LiczbaWierszySprzedazy"), static_cast<int64_t>(sales.size()));
+    EXPECT_EQ(Count(xml, "LiczbaWierszyZakupow"), static_cast<int64_t>(purchases.size()));
+    if (name == "V7m") {
+        // Output tax without the rows marked FP.
+        EXPECT_EQ(Hundredths(xml, "PodatekNalezny"),
+                  SumOf(Without(sales, ">FP<"),
+                        {"K_16", "K_18", "K_20", "K_24", "K_26", "K_28", "K_30", "K_32", "K_33", "K_34"},
+                        {"K_35", "K_36"}));
+        EXPECT_EQ(Hundredths(xml, "PodatekNaliczony"),
+                  SumOf(purchases, {"K_41", "K_43", "K_44", "K_45", "K_46", "K_47"}));
+        const std::vector<std::string> declaration = Elements(xml, "PozycjeSzczegolowe");
+        ASSERT_EQ(declaration.size(), 1u);
+        const auto p = [&](int n) { return Hundredths(declaration[0], "P_" + std::to_string(n)); };
+        const auto sum = [&](std::initializer_list<int> plus, std::initializer_list<int> minus = {}) {
+            int64_t v = 0;
+            for (int n : plus)
+                v += p(n);
+            for (int n : minus)
+                v -= p(n);
+            return v;
+        };
+        EXPECT_EQ(p(37), sum({10, 11, 13, 15, 17, 19, 21, 22, 23, 25, 27, 29, 31}));
+        EXPECT_EQ(p(38), sum({16, 18, 20, 24, 26, 28, 30, 32, 33, 34}, {35, 36}));
+        EXPECT_EQ(p(48), sum({39, 41, 43, 44, 45, 46, 47}));
+        EXPECT_EQ(p(51), std::max<int64_t>(0, p(38) - p(48) - p(49) - p(50)));
+        EXPECT_EQ(p(53), std::max<int64_t>(0, p(48) - p(38)));
+        EXPECT_EQ(p(62), p(53) - p(54) - p(55) - p(56) - p(60) - p(61)); // all but P_53 left out as 0
+    } else {
+        EXPECT_EQ(Hundredths(xml, "PodatekNalezny"), SumOf(sales,
+                                                           {"K_16", "K_18", "K_20", "K_24", "K_26", "K_28",
+                                                            "K_30", "K_33", "K_35", "K_36", "K_37"},
+                                                           {"K_38", "K_39"}));
+        EXPECT_EQ(Hundredths(xml, "PodatekNaliczony"),
+                  SumOf(purchases, {"K_44", "K_46", "K_47", "K_48", "K_49", "K_50"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FixtureMonth, ControlSums, ::testing::ValuesIn(kFixtureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the warnings of the register reads ----
 
@@ -262,18 +295,6 @@ struct CheckCase
 class Check : public JpkCommandTest, public ::testing::WithParamInterface<CheckCase>
 {
 };
-
-JpkCommandResult RunCommand(int command, const ReportPeriod& period)
-{
-    switch (command) {
-    case 7:
-        return CreateJpkV7m(Owner(), period);
-    case 4:
-        return CreateJpkFa(Owner(), period);
-    default:
-        return CreateJpkVat(Owner(), period, command);
-    }
-}
 
 TEST_P(Check, StopsBeforeAnythingIsWritten)
 {
@@ -441,7 +462,104 @@ INSTANTIATE_TEST_SUITE_P(
                   {true},
                   true,
                   "Brak pozycji faktur sprzedaży w wybranym miesiącu ...",
-                  0}),
+                  0},
+        // Company values the schema of the document requires, named with the
+        // captions of the company data dialog, before any register is read.
+        CheckCase{"MissingCompanyDataV7m",
+                  u"update JPK_DANE set \"Nazwa\" = null",
+                  kMarch,
+                  7,
+                  {true},
+                  true,
+                  "Brak danych firmy potrzebnych do pliku JPK_V7M:\nNazwa\n\nUzupełnij je w oknie "
+                  "„Uzupełnienie informacji”.",
+                  0},
+        CheckCase{"MissingCompanyDataVat2",
+                  u"update JPK_DANE set \"Nazwa\" = '  ', \"Kod_kraj\" = null",
+                  kMarch,
+                  2,
+                  {true},
+                  true,
+                  "Brak danych firmy potrzebnych do pliku JPK_VAT:\nNazwa, Kod kraju\n\nUzupełnij je w oknie "
+                  "„Uzupełnienie informacji”.",
+                  0},
+        CheckCase{"MissingCompanyDataVat3",
+                  u"update JPK_DANE set \"Nazwa\" = ''",
+                  kMarch,
+                  3,
+                  {true},
+                  true,
+                  "Brak danych firmy potrzebnych do pliku JPK_VAT:\nNazwa\n\nUzupełnij je w oknie "
+                  "„Uzupełnienie informacji”.",
+                  0},
+        CheckCase{
+            "MissingCompanyDataFa",
+            u"update JPK_DANE set \"Wojewodztwo\" = null, \"Powiat\" = '', \"Gmina\" = null",
+            kMarch,
+            4,
+            {true},
+            true,
+            "Brak danych firmy potrzebnych do pliku JPK_FA:\nWojewództwo, Powiat, Gmina\n\nUzupełnij je w "
+            "oknie „Uzupełnienie informacji”.",
+            0},
+        CheckCase{
+            "MissingSellerAddressFa",
+            u"update KONFIGURACJA_FIRMY set KF_ADRES = null, KF_MIEJSCOWOSC = ''",
+            kMarch,
+            4,
+            {true},
+            true,
+            "Brak danych firmy potrzebnych do pliku JPK_FA:\nMiejscowość, Adres\n\nUzupełnij je w oknie "
+            "„Uzupełnienie informacji”.",
+            0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- sums out of the 64-bit range ----
+
+struct RangeCase
+{
+    const char* name;
+    int command;
+    const char16_t* prepare;
+    const char* message;
+};
+
+class SumOutOfRange : public JpkCommandTest, public ::testing::WithParamInterface<RangeCase>
+{
+};
+
+TEST_P(SumOutOfRange, StopsTheCommandWithAMessage)
+{
+    const RangeCase& c = GetParam();
+    Sql(c.prepare);
+    AnswerAll(1);
+    const JpkCommandResult result = RunCommand(c.command, kMarch);
+    EXPECT_FALSE(result.written);
+    EXPECT_TRUE(FilesIn(m_out).empty());
+    ASSERT_FALSE(m_ui.Messages().empty());
+    EXPECT_EQ(U8(m_ui.Messages().back()), std::string(c.message) +
+                                              " przekracza zakres kwot, które można zapisać ...\nPlik nie "
+                                              "został utworzony.");
+    EXPECT_TRUE(QueryLines(u"select cast(\"Id\" as varchar(10)) from JPK_V7M").empty());
+}
+
+// 50 000 000 000 000 000.00 fits a NUMERIC(18,2); two of them do not fit 64 bits.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SumOutOfRange,
+    ::testing::Values(
+        RangeCase{"V7mDeclaration", 7,
+                  u"update PODSUMOWANIE_VAT set PV_NETTO_R = 50000000000000000 where "
+                  u"PV_DOKUMENT_MAGAZYNOWY = 1",
+                  "Suma pozycji deklaracji VAT-7"},
+        RangeCase{"VatOutputTax", 3,
+                  u"update PODSUMOWANIE_VAT set PV_VAT_R = 50000000000000000 where PV_STAWKA_VAT = 1",
+                  "Suma PodatekNalezny"},
+        RangeCase{"FaInvoices", 4,
+                  u"update DOKUMENTY_MAGAZYNOWE set DM_BRUTTO_R = 50000000000000000 where DM_TYP = 'FS'",
+                  "Suma WartoscFaktur"},
+        RangeCase{"FaLines", 4,
+                  u"update POZYCJE_DOKUMENTOW_MAGAZYNOWYCH set PM_W_NETTO_R = 50000000000000000",
+                  "Suma WartoscWierszyFaktur"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(JpkCommandTest, TaxOfficeIsNotCheckedForVat3)
@@ -576,6 +694,12 @@ TEST_F(JpkCommandTest, WholeMonthReadsGiveTheSameBytes)
         u"1, 1, 10, 10, 2.30, 12.30, 'GTU_03')");
     Sql(u"insert into PODSUMOWANIE_VAT (PV_DOKUMENT_MAGAZYNOWY, PV_STAWKA_VAT, PV_NETTO_R, PV_VAT_R) values "
         u"(9000, 1, 10, 2.30)");
+    // A second invoice of number 3 (another series), with an id far below.
+    Sql(u"insert into DOKUMENTY_MAGAZYNOWE (DM_ID, DM_TYP, DM_NUMER, DM_NUMER_CALY, DM_KLIENT, "
+        u"DM_DATA_WYSTAWIENIA, DM_BRUTTO_R) values (90, 'FS', 3, '3/B/2021', 1, '2021-03-26', 1.23)");
+    Sql(u"insert into POZYCJE_DOKUMENTOW_MAGAZYNOWYCH (PM_DOKUMENT_MAGAZYNOWY, PM_TOWAR, PM_STAWKA_VAT, "
+        u"PM_JEDNOSTKA, PM_ILOSC, PM_NETTO_R, PM_W_NETTO_R, PM_W_VAT_R, PM_W_BRUTTO_R) values "
+        u"(90, 1, 1, 1, 1, 1, 1, 0.23, 1.23)");
     for (const Run& run : runs) {
         AnswerAll(1);
         ASSERT_TRUE(run.command(JpkReadStrategy::PerDocument).written);
@@ -586,6 +710,10 @@ TEST_F(JpkCommandTest, WholeMonthReadsGiveTheSameBytes)
         EXPECT_NE(
             perDocument.find(run.file[0] == 'J' ? "<tns:GTU_03>" : "<tns:P_2B>FS 10/03/2021</tns:P_2B>"),
             std::string::npos);
+        EXPECT_NE(perDocument.find(run.file[0] == 'J' ? "FS 3/B/2021" : "<tns:P_2B>FS 3/B/2021</tns:P_2B>"),
+                  std::string::npos);
+        std::string out;
+        EXPECT_TRUE(XmllintValid(m_out + "/" + run.file, &out)) << out;
     }
 }
 

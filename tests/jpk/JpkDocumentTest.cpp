@@ -270,6 +270,33 @@ INSTANTIATE_TEST_SUITE_P(
                       GtuCase{"MixedCase", u"Gtu_07", Bit(7)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// P_12 as read, the plain spellings of the schema's codes normalised.
+struct RateCase
+{
+    const char* name;
+    const char16_t* read;
+    const char16_t* written;
+};
+
+class FaRate : public ::testing::TestWithParam<RateCase>
+{
+};
+
+TEST_P(FaRate, WrittenAsReadOrAsTheCodeItPlainlyMeans)
+{
+    EXPECT_EQ(FaRateCode(GetParam().read), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaRate,
+    ::testing::Values(RateCase{"Code", u"23", u"23"}, RateCase{"Percent", u"23%", u"23"},
+                      RateCase{"Blanks", u" 23 ", u"23"}, RateCase{"BlankPercent", u"8 %", u"8"},
+                      RateCase{"ZeroPercent", u"0%", u"0"}, RateCase{"UpperZw", u"ZW", u"zw"},
+                      RateCase{"UpperNp", u"NP", u"np"}, RateCase{"MixedOo", u"Oo", u"oo"},
+                      RateCase{"UnknownNumber", u"15", u"15"}, RateCase{"UnknownText", u"zw.", u"zw."},
+                      RateCase{"UnknownPercent", u"15%", u"15%"}, RateCase{"Empty", u"", u""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct VatCase
 {
     int variant;

@@ -7,6 +7,8 @@
 #include "db/ClientLibrary.h"
 #include "db/ConnectionTable.h"
 #include "db/DbStatement.h"
+#include "jpk/GtuCodes.h"
+#include "jpk/JpkControlSums.h"
 #include "platform/CodePage.h"
 #include "session/AppGlobals.h"
 #include "support/RecordingInterface.h"
@@ -113,6 +115,16 @@ class JpkReadsTest : public ::testing::Test
                            .customer = 1,
                            .issued = "2021-03-07",
                            .lines = {L{.goods = 4, .rate = wh::kRateExempt, .net = 100}}});
+        // April: GTU markers past the 60th character of PM_INNE, one of them
+        // a "GTU_123" whose first 60 characters end in "GTU_12".
+        s.Add(wh::Document{
+            .id = 8,
+            .type = "FS",
+            .number = 1,
+            .customer = 1,
+            .issued = "2021-04-01",
+            .lines = {L{.goods = 1, .net = 100, .vat = 23, .other = std::string(54, 'x') + "GTU_123"},
+                      L{.goods = 1, .net = 100, .vat = 23, .other = std::string(70, 'y') + " gtu_07"}}});
         // Purchases: by receipt date, or by issue date without one.
         s.Add(wh::Document{.id = 11,
                            .type = "FZ",
@@ -177,7 +189,7 @@ int kOwnerTag = 0;
 TEST_F(JpkReadsTest, DeclarationSumsFollowTheRateRules)
 {
     DeclarationSums sums;
-    ReadDeclarationSums(2021, 3, sums);
+    ASSERT_TRUE(ReadDeclarationSums(2021, 3, sums));
     // K10: 0 % "zW" (5.00) and exempt of the invoices (1.00 + 2.00 + 3.00 + 1.00); NULL abbreviation in
     // neither.
     EXPECT_EQ(sums.Sales(10), 500 + 100 + 200 + 300 + 100);
@@ -195,7 +207,7 @@ TEST_F(JpkReadsTest, DeclarationSumsFollowTheRateRules)
 TEST_F(JpkReadsTest, SalesRowsCarryFlagsAndSubstitutes)
 {
     std::vector<SalesRow> rows;
-    const int64_t total = ReadSalesRows(2021, 3, &kOwnerTag, rows);
+    ASSERT_TRUE(ReadSalesRows(2021, 3, &kOwnerTag, rows));
     ASSERT_EQ(rows.size(), 6u); // FS 1..5, RS 1 (SD off)
     EXPECT_EQ(rows[0].taxNumber, u"111-111-11-11");
     EXPECT_EQ(rows[1].taxNumber, u"brak"); // NULL tax number of a sale
@@ -207,8 +219,9 @@ TEST_F(JpkReadsTest, SalesRowsCarryFlagsAndSubstitutes)
     EXPECT_EQ(rows[5].address.size(), 127u);
     EXPECT_EQ(rows[0].issueDate, u"2021-03-01");
     EXPECT_EQ(rows[0].saleDate, u"");
-    // Output tax without the FP document.
-    EXPECT_EQ(total, 2300 + 23 + 23 + 23 + 230 + 80);
+    // Output tax of JPK_V7M without the FP document; JPK_VAT knows no FP.
+    EXPECT_EQ(V7mOutputTax(rows).Value(), 2300 + 23 + 23 + 23 + 230 + 80);
+    EXPECT_EQ(VatOutputTax(rows).Value(), 2300 + 23 + 23 + 23 + 230 + 80 + 1150);
     // The first row without address (FS 2) gets "brak" and the one warning.
     EXPECT_EQ(rows[1].address, u"brak");
     ASSERT_EQ(m_ui.Messages().size(), 1u);
@@ -220,13 +233,13 @@ TEST_F(JpkReadsTest, SalesRowsCarryFlagsAndSubstitutes)
 TEST_F(JpkReadsTest, PurchaseRowsKeepAnEmptyTaxNumber)
 {
     std::vector<PurchaseRow> rows;
-    const int64_t total = ReadPurchaseRows(2021, 3, &kOwnerTag, rows);
+    ASSERT_TRUE(ReadPurchaseRows(2021, 3, &kOwnerTag, rows));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].number, u"FZ 2/2021");
     EXPECT_EQ(rows[0].taxNumber, u"");
     EXPECT_EQ(rows[0].receiptDate, u"");
     EXPECT_EQ(rows[1].receiptDate, u"2021-03-31");
-    EXPECT_EQ(total, 460 + 690);
+    EXPECT_EQ(InputTax(rows).Value(), 460 + 690);
     ASSERT_EQ(m_ui.Messages().size(), 1u);
     EXPECT_EQ(U8(m_ui.Messages()[0]), "Zakupy wiersz: 1:\n\nBrak adresu klienta:\nNumer: 77\nNazwa: Bez");
 }
@@ -237,43 +250,55 @@ TEST_F(JpkReadsTest, SwitchedOffTypesReadNothing)
     std::vector<SalesRow> sales;
     std::vector<PurchaseRow> purchases;
     DeclarationSums sums;
-    EXPECT_EQ(ReadSalesRows(2021, 3, nullptr, sales), 0);
-    EXPECT_EQ(ReadPurchaseRows(2021, 3, nullptr, purchases), 0);
-    ReadDeclarationSums(2021, 3, sums);
+    EXPECT_TRUE(ReadSalesRows(2021, 3, nullptr, sales));
+    EXPECT_TRUE(ReadPurchaseRows(2021, 3, nullptr, purchases));
+    EXPECT_TRUE(ReadDeclarationSums(2021, 3, sums));
     EXPECT_TRUE(sales.empty());
     EXPECT_TRUE(purchases.empty());
     EXPECT_EQ(sums.Sales(19) + sums.purchaseNet + sums.purchaseTax, 0);
     Sql(u"update JPK_DANE set \"Id\" = 2, FS = 1, KFS = 1, RS = 1, SD = 1"); // no record with "Id" = 1
-    EXPECT_EQ(ReadSalesRows(2021, 3, nullptr, sales), 0);
+    EXPECT_TRUE(ReadSalesRows(2021, 3, nullptr, sales));
     EXPECT_TRUE(sales.empty());
 }
 
-TEST_F(JpkReadsTest, GtuCodesAreDistinctSortedAndCut)
+TEST_F(JpkReadsTest, GtuCodesAreDistinctSortedAndWhole)
 {
     std::vector<std::u16string> codes;
-    ReadGtuCodes(codes, 1);
+    ASSERT_TRUE(ReadGtuCodes(codes, 1));
     ASSERT_EQ(codes.size(), 3u);
     EXPECT_EQ(codes[0], u"GTU_01");
-    EXPECT_EQ(codes[1].size(), 60u);
+    EXPECT_EQ(codes[1].size(), 77u); // never cut: a code may stand after the 60th character
     EXPECT_EQ(codes[2], u"GTU_12");
     MonthGtuCodes month;
-    ReadMonthGtuCodes(2021, 3, month);
+    ASSERT_TRUE(ReadMonthGtuCodes(2021, 3, month));
     ASSERT_NE(month.Find(1), nullptr);
     EXPECT_EQ(*month.Find(1), codes);
     EXPECT_EQ(month.Find(2), nullptr);
-    ReadGtuCodes(codes, 2);
+    ASSERT_TRUE(ReadGtuCodes(codes, 2));
     EXPECT_TRUE(codes.empty());
+}
+
+TEST_F(JpkReadsTest, GtuCodesAfterTheSixtiethCharacter)
+{
+    std::vector<std::u16string> codes;
+    ASSERT_TRUE(ReadGtuCodes(codes, 8));
+    EXPECT_EQ(ParseGtuCodes(codes), GtuSet{1u << 7}); // GTU_07 only: GTU_123 is no GTU_12
+    MonthGtuCodes month;
+    ASSERT_TRUE(ReadMonthGtuCodes(2021, 4, month));
+    ASSERT_NE(month.Find(8), nullptr);
+    EXPECT_EQ(ParseGtuCodes(*month.Find(8)), GtuSet{1u << 7});
 }
 
 TEST_F(JpkReadsTest, InvoicesJoinNamesAndExemptionBases)
 {
     std::vector<SalesInvoice> invoices;
-    const int64_t total = QuerySalesInvoices(2021, 3, &kOwnerTag, invoices);
+    ASSERT_TRUE(QuerySalesInvoices(2021, 3, &kOwnerTag, invoices));
     ASSERT_EQ(invoices.size(), 5u); // FS only
     EXPECT_EQ(invoices[1].buyerName, u"Bez NIP-u");
     EXPECT_EQ(invoices[2].buyerName, u"A C");
     EXPECT_EQ(invoices[1].buyerAddress, u"brak");
     EXPECT_EQ(invoices[3].exemptNet, 600);
+    EXPECT_EQ(invoices[3].serial, 4);
     // The goods item on two lines contributes its description once.
     EXPECT_EQ(invoices[3].exemptionBasis, u"art. 43 ust. 1 pkt 1, art. 113");
     EXPECT_EQ(invoices[4].exemptNet, 100);
@@ -281,21 +306,21 @@ TEST_F(JpkReadsTest, InvoicesJoinNamesAndExemptionBases)
     EXPECT_EQ(invoices[0].exemptionBasis, u"");
     // One statement for the month's bases gives the same texts.
     std::vector<SalesInvoice> again;
-    QuerySalesInvoices(2021, 3, &kOwnerTag, again, true);
+    ASSERT_TRUE(QuerySalesInvoices(2021, 3, &kOwnerTag, again, true));
     ASSERT_EQ(again.size(), invoices.size());
     for (size_t i = 0; i < again.size(); ++i)
         EXPECT_EQ(again[i].exemptionBasis, invoices[i].exemptionBasis) << i;
     int64_t sum = 0;
     for (const auto& f : invoices)
         sum += f.gross;
-    EXPECT_EQ(total, sum);
+    EXPECT_EQ(InvoiceGrossTotal(invoices).Value(), sum);
     EXPECT_EQ(m_ui.Messages().size(), 2u); // one warning per run of the query
 }
 
 TEST_F(JpkReadsTest, InvoiceLinesNormaliseRatesAndMatchTheMonthRead)
 {
     std::vector<InvoiceLine> lines;
-    const int64_t total = QueryInvoiceLines(6, lines);
+    ASSERT_TRUE(QueryInvoiceLines(6, lines));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].goodsName, u"Zwolniony");
     EXPECT_EQ(lines[1].goodsName, u"Tylko drugi");
@@ -303,18 +328,23 @@ TEST_F(JpkReadsTest, InvoiceLinesNormaliseRatesAndMatchTheMonthRead)
     EXPECT_EQ(lines[3].rate, u"zw"); // "ZA": first character 'Z'
     EXPECT_EQ(lines[4].rate, u"Z");  // one character is never replaced
     EXPECT_EQ(lines[0].quantity, 10000);
-    EXPECT_EQ(total, 100 + 200 + 300 + 1 + 1);
     std::vector<InvoiceLine> first;
-    QueryInvoiceLines(1, first);
+    ASSERT_TRUE(QueryInvoiceLines(1, first));
     EXPECT_EQ(first[0].goodsName, u"Towar drugi");
     EXPECT_EQ(first[0].unit, u"szt.");
 
+    // The invoices of a range of numbers (FS 1 and FS 4, 5 are ids 1 and 6, 7),
+    // each with its own lines.
     MonthInvoiceLines month;
-    QueryInvoiceLinesRange(2021, 3, 1, 7, month);
-    EXPECT_EQ(month.byDocument.size(), 5u); // FS 1 .. 5; RS and SD are no invoices
+    ASSERT_TRUE(QueryInvoiceLinesOfNumbers(2021, 3, 4, 5, month));
+    EXPECT_EQ(month.byDocument.size(), 2u);
+    EXPECT_EQ(month.Find(1), nullptr);
+    ASSERT_TRUE(QueryInvoiceLinesOfNumbers(2021, 3, 1, 5, month));
+    ASSERT_EQ(month.byDocument.size(), 5u); // FS 1 .. 5; RS and SD are no invoices
+    EXPECT_EQ(month.byDocument[0].documentId, 1);
+    EXPECT_EQ(month.byDocument[0].lines.size(), first.size());
     const auto* doc = month.Find(6);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->grossTotal, total);
     ASSERT_EQ(doc->lines.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(doc->lines[i].goodsName, lines[i].goodsName);

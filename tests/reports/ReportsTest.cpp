@@ -150,14 +150,14 @@ TEST_F(ReportsTest, SalesAndPurchaseRegisterMatchesJpkVat)
     ASSERT_EQ(sales.size(), 2);
     EXPECT_TRUE(sales[0].contains(QStringLiteral("Razem: ") +
                                   JpkFigure(vat, QStringLiteral("LiczbaWierszySprzedazy"))));
-    // Second line: the copies with 0 for FP rows; their tax is the output tax
-    // of the register.
+    // Second line: the copies with 0 for FP rows.
     const auto copies = AmountsOn(sales[1]);
     ASSERT_EQ(copies.size(), 9u) << sales[1].toStdString();
-    EXPECT_EQ(copies.back(), Hundredths(JpkFigure(vat, QStringLiteral("PodatekNalezny"))));
-    // First line: all rows, the FP receipt's 46,00 of tax included.
+    // First line: all rows, the FP receipt's 46,00 of tax included; their tax
+    // is the output tax of JPK_VAT, whose schema knows no FP mark.
     const auto all = AmountsOn(sales[0]);
     ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(all.back(), Hundredths(JpkFigure(vat, QStringLiteral("PodatekNalezny"))));
     EXPECT_EQ(all.back() - copies.back(), 4600);
 
     const QStringList purchases = TotalLines(text, QStringLiteral("Zakupy"));
@@ -192,11 +192,12 @@ TEST_F(ReportsTest, InvoiceReportsMatchJpkFa)
     EXPECT_TRUE(total3[0].contains(QStringLiteral("Razem: %1 dok., %2 poz.")
                                        .arg(JpkFigure(fa, QStringLiteral("LiczbaFaktur")),
                                             JpkFigure(fa, QStringLiteral("LiczbaWierszyFaktur")))));
-    // Line values: net, tax, gross; the gross of the lines is the JPK's line
-    // total, and the invoices' gross (second line) is the invoice total.
+    // Line values: net, tax, gross; the net of the lines is the JPK's line
+    // total (the sum of P_11), and the invoices' gross (second line) is the
+    // invoice total.
     const auto lineSums = AmountsOn(total3[0]);
     ASSERT_EQ(lineSums.size(), 3u) << total3[0].toStdString();
-    EXPECT_EQ(lineSums[2], Hundredths(JpkFigure(fa, QStringLiteral("WartoscWierszyFaktur"))));
+    EXPECT_EQ(lineSums[0], Hundredths(JpkFigure(fa, QStringLiteral("WartoscWierszyFaktur"))));
     EXPECT_EQ(lineSums[0] + lineSums[1], lineSums[2]);
     const auto invoiceSums = AmountsOn(total3[1]);
     ASSERT_FALSE(invoiceSums.empty());

@@ -165,8 +165,10 @@ std::vector<std::string> OwnMetadata(const std::string& path)
     for (const std::string& q : queries) {
         std::vector<std::string> lines;
         const std::string error = warehouse::QueryLines(path, q, lines);
+        // Without the position in isql's temporary input file, which differs
+        // from run to run.
         if (!error.empty())
-            lines = {"error: " + error};
+            lines = {"error: " + error.substr(0, error.find("\nAt line "))};
         all.insert(all.end(), lines.begin(), lines.end());
     }
     std::sort(all.begin(), all.end());

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kmjpk {
 namespace {
 
@@ -263,10 +265,11 @@ const RefusalCase kRefusals[] = {
       u"1.5\nAktualna baza danych ma nowszą wersję, jednak aktualizacja\nnie została jeszcze ukończona "
       u"...\n\n"
       u"UWAGA:\nPotrzebna jest nowsza wersja programu !!!"}},
+    // Past 1.0 a missing record is not a creation cut short: nothing to repair.
     {"NoConfigRecord",
-     10,
+     11,
      0,
-     "delete from JPK_DANE;\ncommit;\n",
+     "alter trigger \"JPK_DANE_1\" inactive;\ncommit;\ndelete from JPK_DANE;\ncommit;\n",
      {u"Nie można dokonać sprawdzenia wersji bazy danych ..."}},
 };
 
@@ -291,7 +294,7 @@ TEST_P(SchemaRefusalTest, ClosesTheDatabaseWithItsMessage)
     }
     EXPECT_EQ(host.runs, 0);
     EXPECT_EQ(test::StoredVersion(m_path), m_storedBefore);
-    EXPECT_FALSE(m_storedBefore.empty() && c.version != 10);
+    EXPECT_EQ(m_storedBefore.empty(), std::string(c.name) == "NoConfigRecord");
     EXPECT_EQ(test::OwnMetadata(m_path), m_before);
 }
 
@@ -300,13 +303,14 @@ INSTANTIATE_TEST_SUITE_P(States, SchemaRefusalTest, ::testing::ValuesIn(kRefusal
                              return std::string(info.param.name);
                          });
 
+// Also a database without the own tables: JPK_DANE is made only after Yes.
 TEST_F(SchemaVersionTest, NoToEitherQuestionLeavesTheDatabaseUntouchedAndClosed)
 {
-    for (int yesAnswers : {0, 1}) {
-        SCOPED_TRACE(yesAnswers);
+    for (const auto& [version, yesAnswers] : {std::pair{12, 0}, {12, 1}, {0, 0}, {0, 1}}) {
+        SCOPED_TRACE(std::to_string(version) + " " + std::to_string(yesAnswers));
         test::CloseCompany();
         std::remove(m_path.c_str());
-        Company(12);
+        Company(version);
         RecordingInterface ui;
         ui.AnswerYes(yesAnswers);
         ui.AnswerNo();
@@ -317,7 +321,7 @@ TEST_F(SchemaVersionTest, NoToEitherQuestionLeavesTheDatabaseUntouchedAndClosed)
         ASSERT_EQ(ui.Messages(), std::vector<std::u16string>{kLeaving});
         EXPECT_EQ(ui.Events().back().icon, MessageIcon::Information);
         EXPECT_EQ(host.runs, 0);
-        EXPECT_EQ(test::StoredVersion(m_path), "1.2|<null>");
+        EXPECT_EQ(test::StoredVersion(m_path), version == 0 ? "" : "1.2|<null>");
         EXPECT_EQ(test::OwnMetadata(m_path), m_before);
     }
 }
@@ -418,6 +422,155 @@ TEST_F(SchemaVersionTest, FailingScriptLeavesTheVersionItReached)
     EXPECT_NE(error.text.find(u"Email"), std::u16string::npos) << U8(error.text);
     EXPECT_EQ(ui.Messages().back(), kFailed);
     EXPECT_EQ(test::StoredVersion(m_path), "1.1|<null>");
+}
+
+// The version statement of UPDATE_VER_14 fails (a constraint of the site
+// forbids it): the upgrade fails, the database stays refused at 1.3 with the
+// count of the statements before it, and once the cause is gone a rerun runs
+// just that statement and goes on to the current version.
+TEST_F(SchemaVersionTest, FailingLastStatementFailsTheUpgradeAndARerunFinishesIt)
+{
+    Company(13, 0, "alter table JPK_DANE add constraint CHK_SITE check (\"Version\" < 1.4);\ncommit;\n");
+    {
+        RecordingInterface ui;
+        ui.AnswerYes(2);
+        test::RecordingScriptHost host;
+        EXPECT_FALSE(CheckSchemaVersion(kOwner));
+        EXPECT_FALSE(IsOpen());
+        const std::vector<std::u16string> messages = ui.Messages();
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_NE(messages[0].find(u"CHK_SITE"), std::u16string::npos) << U8(messages[0]);
+        EXPECT_EQ(messages[1], kFailed);
+    }
+    EXPECT_EQ(test::StoredVersion(m_path), "1.3|4");
+    ASSERT_EQ(warehouse::RunSql(m_path, "alter table JPK_DANE drop constraint CHK_SITE;\ncommit;\n"), "");
+    {
+        ASSERT_TRUE(test::OpenCompany(m_path));
+        RecordingInterface ui;
+        ui.AnswerYes(2);
+        test::RecordingScriptHost host;
+        EXPECT_TRUE(CheckSchemaVersion(kOwner));
+        EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{kSuccess});
+        EXPECT_TRUE(host.statementErrors().empty());
+    }
+    test::CloseCompany();
+    EXPECT_EQ(test::StoredVersion(m_path), "1.5|<null>");
+    EXPECT_EQ(test::OwnMetadata(m_path), *s_referenceMetadata);
+}
+
+// A version statement that runs but does not move "Version" (a trigger of
+// the site keeps the old value): the version read back decides, the upgrade
+// fails and the database is refused.
+TEST_F(SchemaVersionTest, UpgradeIsDoneOnlyWhenTheVersionReadBackSaysSo)
+{
+    Company(14, 0,
+            "set term ^;\ncreate trigger KEEP_VERSION for JPK_DANE before update as begin "
+            "new.\"Version\" = old.\"Version\"; end^\nset term ;^\ncommit;\n");
+    RecordingInterface ui;
+    ui.AnswerYes(2);
+    test::RecordingScriptHost host;
+    EXPECT_FALSE(CheckSchemaVersion(kOwner));
+    EXPECT_FALSE(IsOpen());
+    EXPECT_EQ(host.runs, 1);
+    EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{kFailed});
+    EXPECT_EQ(test::StoredVersion(m_path), "1.4|<null>");
+}
+
+// The questions leave the database closed; a newer program may upgrade it
+// meanwhile. What the second reading finds is refused like the first would
+// refuse it, and nothing runs.
+class ChangingInterface : public RecordingInterface
+{
+  public:
+    std::function<void()> onSecondQuestion;
+    bool AskYesNo(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
+                  MessageIcon icon) override
+    {
+        if (++m_questions == 2 && onSecondQuestion)
+            onSecondQuestion();
+        return RecordingInterface::AskYesNo(owner, caption, text, icon);
+    }
+
+  private:
+    int m_questions = 0;
+};
+
+TEST_F(SchemaVersionTest, NewerStateFoundOnTheSecondReadingIsRefused)
+{
+    struct
+    {
+        const char* sql;
+        std::u16string message;
+        const char* stored;
+    } cases[] = {
+        {"update JPK_DANE set \"Version\" = 1.5, \"Exclusive\" = 2 where \"Id\" = 1;\ncommit;\n",
+         u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą "
+         u"wersję "
+         u"bazy danych: 1.5\nAktualna baza danych ma nowszą wersję, jednak aktualizacja\nnie została jeszcze "
+         u"ukończona ...\n\nUWAGA:\nPotrzebna jest nowsza wersja programu !!!",
+         "1.5|2"},
+        {"update JPK_DANE set \"Version\" = 1.6 where \"Id\" = 1;\ncommit;\n",
+         u"Niezgodność wersji bazy danych z wersją programu !!!\n\nTa wersja programu obsługuje starszą "
+         u"wersję "
+         u"bazy danych: 1.5\nAktualna baza danych ma nowszą wersję: 1.6\n\nUWAGA:\nPotrzebna jest nowsza "
+         u"wersja programu !!!",
+         "1.6|<null>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        test::CloseCompany();
+        std::remove(m_path.c_str());
+        Company(14);
+        ChangingInterface ui;
+        ui.AnswerYes(2);
+        ui.onSecondQuestion = [&] { ASSERT_EQ(warehouse::RunSql(m_path, c.sql), ""); };
+        test::RecordingScriptHost host;
+        EXPECT_FALSE(CheckSchemaVersion(kOwner));
+        EXPECT_FALSE(IsOpen());
+        EXPECT_EQ(ui.Questions().size(), 2u);
+        EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{c.message});
+        EXPECT_EQ(host.runs, 0);
+        EXPECT_EQ(test::StoredVersion(m_path), c.stored);
+    }
+}
+
+// JPK_DANE created but its record not inserted (here: two current company
+// configurations make the insert fail): the open fails, and once the cause
+// is removed the next open inserts the record and upgrades as usual.
+TEST_F(SchemaVersionTest, TableLeftWithoutItsRecordIsRepairedOnTheNextOpen)
+{
+    Company(0, 0,
+            "insert into KONFIGURACJA_FIRMY (KF_ID, KF_AKTUALNY, KF_NAZWA_PELNA_1) values (99, 'T', "
+            "'Druga');\ncommit;\n");
+    {
+        RecordingInterface ui;
+        ui.AnswerYes(2);
+        test::RecordingScriptHost host;
+        EXPECT_FALSE(CheckSchemaVersion(kOwner));
+        EXPECT_FALSE(IsOpen());
+        ASSERT_EQ(ui.Messages().size(), 2u);
+        EXPECT_NE(ui.Messages()[0].find(u"singleton"), std::u16string::npos) << U8(ui.Messages()[0]);
+        EXPECT_EQ(ui.Messages()[1], kFailed);
+        EXPECT_EQ(host.runs, 0);
+    }
+    EXPECT_EQ(test::ConfigRecordCount(m_path), "0");
+    ASSERT_EQ(warehouse::RunSql(m_path, "delete from KONFIGURACJA_FIRMY where KF_ID = 99;\ncommit;\n"), "");
+    {
+        ASSERT_TRUE(test::OpenCompany(m_path));
+        RecordingInterface ui;
+        ui.AnswerYes(2);
+        test::RecordingScriptHost host;
+        EXPECT_TRUE(CheckSchemaVersion(kOwner));
+        EXPECT_EQ(ui.Questions(),
+                  (std::vector<std::u16string>{FirstQuestion(u"1.0"), SecondQuestion(u"1.0")}));
+        EXPECT_EQ(ui.Messages(), std::vector<std::u16string>{kSuccess});
+    }
+    test::CloseCompany();
+    EXPECT_EQ(test::StoredVersion(m_path), "1.5|<null>");
+    EXPECT_EQ(test::OwnMetadata(m_path), *s_referenceMetadata);
+    std::vector<std::string> name;
+    ASSERT_EQ(warehouse::QueryLines(m_path, "select \"Nazwa\" from JPK_DANE", name), "");
+    EXPECT_EQ(name, std::vector<std::string>{"Hurtownia Testowa „Żuraw” Sp. z o.o."});
 }
 
 TEST_F(SchemaVersionTest, AfterOnePointOneTheRecordCannotBeDeleted)

@@ -55,6 +55,15 @@ bool RecordingInterface::AskYesNo(WindowHandle owner, const std::u16string& capt
     return a;
 }
 
+bool RecordingInterface::AskYesNoAbout(WindowHandle owner, const std::u16string& caption,
+                                       const std::u16string& text, const std::vector<std::u16string>& items,
+                                       MessageIcon icon)
+{
+    const bool answer = AskYesNo(owner, caption, text, icon);
+    m_events.back().items = items;
+    return answer;
+}
+
 bool RecordingInterface::ChooseFolder(WindowHandle owner, const std::u16string& start, std::u16string& result)
 {
     m_events.push_back({RecordedEvent::Folder, owner, u"", start, MessageIcon::Information, 0});

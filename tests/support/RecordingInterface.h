@@ -19,6 +19,7 @@ struct RecordedEvent
     std::u16string text;
     MessageIcon icon = MessageIcon::Warning;
     int lineId = 0;
+    std::vector<std::u16string> items{}; // what a question is about (AskYesNoAbout)
 };
 
 class RecordingInterface : public UserInterface
@@ -39,6 +40,8 @@ class RecordingInterface : public UserInterface
                      MessageIcon icon) override;
     bool AskYesNo(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
                   MessageIcon icon) override;
+    bool AskYesNoAbout(WindowHandle owner, const std::u16string& caption, const std::u16string& text,
+                       const std::vector<std::u16string>& items, MessageIcon icon) override;
     bool ChooseFolder(WindowHandle owner, const std::u16string& start, std::u16string& result) override;
     WindowHandle OpenProgress(WindowHandle owner, const std::u16string& title) override;
     void SetProgressLine(WindowHandle progress, int lineId, const std::u16string& text) override;

@@ -38,6 +38,7 @@ constexpr KnownDocument kDocuments[] = {
      "http://jpk.mf.gov.pl/wzor/2017/11/13/1113/"},
     {XsdDocument::Fa3, "JPK_FA_3/Schemat_JPK_FA(3)_v1-0.xsd", "http://jpk.mf.gov.pl/wzor/2019/09/27/09271/"},
     {XsdDocument::Fa4, "JPK_FA_4/Schemat_JPK_FA(4)_v1-0.xsd", "http://jpk.mf.gov.pl/wzor/2022/02/17/02171/"},
+    {XsdDocument::V7m3, "JPK_V7M_3/Schemat_JPK_V7M(3)_v1-0E.xsd", "http://crd.gov.pl/wzor/2025/12/19/14090/"},
 };
 
 } // namespace

@@ -18,7 +18,7 @@
 namespace kmjpk::test {
 
 // The documents whose schemas are kept in resources/xsd.
-enum class XsdDocument { V7m1, V7m2, Vat2, Vat3, Fa3, Fa4 };
+enum class XsdDocument { V7m1, V7m2, Vat2, Vat3, Fa3, Fa4, V7m3 };
 
 // The schemas folder: $KMJPK_XSD_DIR, else <source>/resources/xsd.
 std::string XsdDir();

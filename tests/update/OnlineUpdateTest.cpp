@@ -6,12 +6,15 @@
 #include "PackageBuilder.h"
 #include "UpdateTestSupport.h"
 #include "base/Text.h"
+#include "platform/CodePage.h"
 #include "update/HttpClient.h"
 #include "update/PackageSignature.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -89,13 +92,19 @@ class OnlineUpdateTest : public ::testing::Test
         SetReleaseDateTextForTests({});
     }
 
-    // Publishes a version file and a package signed with the test key.
-    void Publish(const std::string& version, const std::string& package)
+    // Publishes a version file and a package signed with the test key
+    // under `signedDate`, by default the date the version file announces.
+    void Publish(const std::string& version, const std::string& package, const std::string& signedDate = "")
     {
         m_server.Serve("/vorere/version.txt", version);
         m_server.Serve("/vorere/kmjpk_new.bin", package);
+        const std::string dateText =
+            signedDate.empty() ? version.substr(0, version.find_first_of("\r\n")) : signedDate;
+        ReleaseDate date{2020, 12, 29}; // for a version file without a date: never fetched
+        ParseReleaseDate(Utf8ToUtf16(dateText), date);
         std::string signature;
-        ASSERT_TRUE(updatepkg::SignPackage(package, test::TestPrivateKey(), signature));
+        ASSERT_TRUE(
+            updatepkg::SignPackage(ReleaseSignedText(date, package), test::TestPrivateKey(), signature));
         m_server.Serve("/vorere/kmjpk_new.bin.sig", signature);
     }
 
@@ -195,6 +204,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {{SendError(404), W, nullptr}, {kNoVersionFile, W, nullptr}},
                   {}},
         CheckCase{"EmptyVersionFile", "", nullptr, "", {{kNoVersionFile, W, nullptr}}, {}},
+        // Read up to 64 KB and no further.
+        CheckCase{
+            "VersionFileAtItsLimit", "29-12-2020\r\n" + std::string(65536 - 12, 'x'), nullptr, "", {}, true},
+        CheckCase{"VersionFileBeyondItsLimit",
+                  "29-12-2020\r\n" + std::string(65536 - 11, 'x'),
+                  nullptr,
+                  "",
+                  {{u"Plik internetowy /vorere/version.txt jest zbyt duży (ponad 64 KB) !", W, nullptr},
+                   {kNoVersionFile, W, nullptr}},
+                  {}},
         CheckCase{"GarbageVersionFile", "nowa wersja\r\n", nullptr, "", {{kBadVersionFile, W, nullptr}}, {}},
         CheckCase{"FirstLineEmpty", "\r\n29-12-2020\r\n", nullptr, "", {{kBadVersionFile, W, nullptr}}, {}},
         CheckCase{"ImpossibleDate", "31-02-2021", nullptr, "", {{kBadVersionFile, W, nullptr}}, {}},
@@ -273,7 +292,7 @@ TEST_P(SwapTest, EndsWithItsMessageAndItsFiles)
     case Served::OtherKey: {
         std::string priv, pub, signature;
         ASSERT_TRUE(updatepkg::GenerateSigningKey(priv, pub));
-        ASSERT_TRUE(updatepkg::SignPackage(package, priv, signature));
+        ASSERT_TRUE(updatepkg::SignPackage(ReleaseSignedText({2020, 12, 29}, package), priv, signature));
         m_server.Serve("/vorere/kmjpk_new.bin.sig", signature);
         break;
     }
@@ -420,6 +439,94 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The release date is signed with the package: an older signed package
+// served under a newer date fails the signature; a package of the running
+// program's own date is never fetched.
+struct ReleaseCase
+{
+    const char* name;
+    std::string served;    // the version file's date
+    std::string signedFor; // the date the package was signed for
+    std::vector<Box> boxes;
+    bool fetched;
+};
+
+class ReleaseDateSignedTest : public OnlineUpdateTest, public ::testing::WithParamInterface<ReleaseCase>
+{
+};
+
+TEST_P(ReleaseDateSignedTest, OnlyThePackageOfTheAnnouncedDateIsTaken)
+{
+    const ReleaseCase& c = GetParam();
+    Publish(c.served + "\r\n", updatepkg::BuildUpdatePackage({{u"kmjpk", "new program"}}), c.signedFor);
+    m_ui.AnswerYes();
+    CheckForUpdate(kOwner);
+    std::vector<Box> expected = c.boxes;
+    for (auto& box : expected)
+        box.owner = kOwner;
+    EXPECT_EQ(Boxes(), expected);
+    const auto requests = m_server.Requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), "/vorere/kmjpk_new.bin"), c.fetched ? 1 : 0);
+    if (c.boxes.front().text == kRestart)
+        EXPECT_EQ(m_folder.Files()["kmjpk"], "new program");
+    else
+        EXPECT_EQ(m_folder.Files(), Untouched());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReleaseDateSignedTest,
+    ::testing::Values(
+        ReleaseCase{"TheAnnouncedRelease", "29-12-2020", "29-12-2020", {{kRestart, I, nullptr}}, true},
+        ReleaseCase{"TheRunningReleaseUnderANewerDate",
+                    "29-12-2020",
+                    "28-12-2020",
+                    {{kBadSignature, W, nullptr}},
+                    true},
+        ReleaseCase{
+            "AnOlderReleaseUnderANewerDate", "01-01-2021", "15-06-2019", {{kBadSignature, W, nullptr}}, true},
+        ReleaseCase{"TheRunningReleaseUnderItsOwnDate",
+                    "28-12-2020",
+                    "28-12-2020",
+                    {{kUpToDate, I, nullptr}},
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every installed file keeps the mode of the file it replaces; a new one
+// is executable when it is a library. Of the files replaced, only the
+// program and the libraries stay set aside until the next start.
+TEST_F(OnlineUpdateTest, InstalledFilesKeepTheModeOfTheFilesTheyReplace)
+{
+    test::WriteFileBytes("czytaj.txt", "stare");
+    ASSERT_EQ(::chmod("kmjpk", 0751), 0);
+    ASSERT_EQ(::chmod("libtabulo.so", 0755), 0);
+    ASSERT_EQ(::chmod("czytaj.txt", 0600), 0);
+    Publish("29-12-2020", updatepkg::BuildUpdatePackage({{u"kmjpk", "new program"},
+                                                         {u"libtabulo.so", "new engine"},
+                                                         {u"czytaj.txt", "nowe"},
+                                                         {u"libnowa.so.2", "new library"},
+                                                         {u"licencja.txt", "licencja"}}));
+    m_ui.AnswerYes();
+    CheckForUpdate(kOwner);
+    ASSERT_EQ(Boxes(), (std::vector<Box>{{kRestart, I, kOwner}}));
+    const std::map<std::string, mode_t> modes = {{"kmjpk", 0751},
+                                                 {"libtabulo.so", 0755},
+                                                 {"czytaj.txt", 0600},
+                                                 {"libnowa.so.2", 0755},
+                                                 {"licencja.txt", 0644}};
+    for (const auto& [name, mode] : modes) {
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::stat(name.c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 07777, mode) << name;
+    }
+    std::map<std::string, std::string> expected = {
+        {"kmjpk", "new program"},           {"libtabulo.so", "new engine"}, {"czytaj.txt", "nowe"},
+        {"libnowa.so.2", "new library"},    {"licencja.txt", "licencja"},   {"oldver_kmjpk", kOldProgram},
+        {"oldver_libtabulo.so", kOldEngine}};
+    EXPECT_EQ(m_folder.Files(), expected);
+}
+
 TEST_F(OnlineUpdateTest, ABuildWithoutAKeyRefusesEveryPackage)
 {
     SetUpdatePublicKeyForTests({});
@@ -482,6 +589,40 @@ TEST_F(OnlineUpdateTest, DownloadShowsItsProgressInTheBreakWindow)
     ASSERT_TRUE(HttpGetToBuffer(connection, u"/big", kOwner, buffer, false));
     EXPECT_EQ(buffer, body);
     EXPECT_EQ(m_script.runs, 1);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// Every fetch stops at its limit with a message: with the progress window
+// the announced size is checked before anything is read.
+TEST_F(OnlineUpdateTest, FetchesStopAtTheirLimit)
+{
+    const std::string body = Pattern(10 * 32768 + 1234, 6);
+    m_server.Serve("/big", body);
+    HttpSession session;
+    HttpConnection connection;
+    int error = 0;
+    ASSERT_TRUE(session.Open(u"test", error));
+    ASSERT_TRUE(connection.Connect(session, "127.0.0.1", m_server.Port(), error));
+    const std::u16string tooLarge = u"Plik internetowy /big jest zbyt duży (ponad 97 KB) !";
+
+    std::string buffer = "left over";
+    EXPECT_TRUE(HttpGetToBuffer(connection, u"/big", kOwner, buffer, true, 100000));
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(m_script.lines, std::vector<std::u16string>{});
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{tooLarge, W, m_script.handle}}));
+
+    m_ui.Clear();
+    buffer = "left over";
+    EXPECT_FALSE(HttpGetToBuffer(connection, u"/big", kOwner, buffer, false, 100000));
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(Boxes(), (std::vector<Box>{{tooLarge, W, kOwner}}));
+
+    // Exactly the limit passes.
+    m_ui.Clear();
+    EXPECT_TRUE(HttpGetToBuffer(connection, u"/big", kOwner, buffer, false, body.size()));
+    EXPECT_EQ(buffer, body);
+    EXPECT_TRUE(HttpGetToBuffer(connection, u"/big", kOwner, buffer, true, body.size()));
+    EXPECT_EQ(buffer, body);
     EXPECT_TRUE(Boxes().empty());
 }
 
@@ -570,7 +711,8 @@ TEST_F(OnlineUpdateTest, F11AnsweredNoDoesNothing)
 TEST_F(OnlineUpdateTest, StartUpRemovesTheSetAsideFilesOnly)
 {
     for (const char* name :
-         {"oldver_kmjpk", "oldver_libtabulo.so", "oldver_notatki.txt", "kmjpk_old", "dane.fdb"})
+         {"oldver_kmjpk", "oldver_libtabulo.so", "oldver_libnowa.so.2", "oldver_notatki.txt",
+          "newver_kmjpk.tmp", "newver_czytaj.txt.tmp", "kmjpk_old", "dane.fdb"})
         test::WriteFileBytes(name, name);
     RemoveOldVersions();
     std::map<std::string, std::string> expected = {{"kmjpk", kOldProgram},

@@ -5,10 +5,12 @@
 
 #include "warehouse/WarehouseBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 
 namespace kmjpk::warehouse {
 
@@ -18,7 +20,7 @@ constexpr int kBenchCustomers = 500;
 constexpr int kBenchGoods = 60;
 constexpr int kChunk = 5000;
 // Bump when the generated contents change, so cached databases are rebuilt.
-constexpr int kBenchFormat = 1;
+constexpr int kBenchFormat = 2;
 
 int DaysInMonthOf(int year, int month)
 {
@@ -57,7 +59,13 @@ int GoodsRate(int id)
 // (offset 25) SD. Purchases: FZ, KZ, RZ likewise. Two to four lines each
 // (three on average); every sixth line carries a GTU code, a few documents FP
 // or RO.
-std::string DocumentBlock(bool sales, int first, int last, int idOffset, int year, int month)
+//
+// `step` 1 gives document i the id i + idOffset; another step (coprime to
+// `count`) spreads the ids over the side's range against the numbers, as in
+// books where documents were entered late, imported or renumbered. The VAT
+// summary is then made once for all documents (see CreateBenchCompanyDb).
+std::string DocumentBlock(bool sales, int first, int last, int idOffset, int count, long long step, int year,
+                          int month)
 {
     const std::string firstDay = "'" + Date(year, month, 1) + "'";
     const int days = DaysInMonthOf(year, month);
@@ -77,7 +85,11 @@ std::string DocumentBlock(bool sales, int first, int last, int idOffset, int yea
            "BEGIN\n";
     sql += "  i = " + std::to_string(first) + ";\n";
     sql += "  WHILE (i <= " + std::to_string(last) + ") DO BEGIN\n";
-    sql += "    doc = i + " + std::to_string(idOffset) + ";\n";
+    if (step == 1)
+        sql += "    doc = i + " + std::to_string(idOffset) + ";\n";
+    else
+        sql += "    doc = " + std::to_string(idOffset + 1) + " + MOD(CAST(i - 1 AS BIGINT) * " +
+               std::to_string(step) + ", " + std::to_string(count) + ");\n";
     sql += "    typ = " + typeCase + ";\n";
     sql += "    d = DATEADD(MOD(i * 7, " + std::to_string(days) + ") DAY TO DATE " + firstDay + ");\n";
     sql += "    INSERT INTO DOKUMENTY_MAGAZYNOWE (DM_ID, DM_TYP, DM_NUMER, DM_NUMER_CALY, DM_KLIENT, "
@@ -110,6 +122,10 @@ std::string DocumentBlock(bool sales, int first, int last, int idOffset, int yea
            "  END\n"
            "END^\n"
            "SET TERM ; ^\n";
+    if (step != 1) {
+        sql += "COMMIT;\n";
+        return sql;
+    }
     // The VAT summary of the chunk's documents, one row per document and rate.
     sql += "INSERT INTO PODSUMOWANIE_VAT (PV_DOKUMENT_MAGAZYNOWY, PV_STAWKA_VAT, PV_NETTO_R, PV_VAT_R, "
            "PV_BRUTTO_R) "
@@ -130,7 +146,17 @@ std::string ReadText(const std::filesystem::path& path)
 
 } // namespace
 
-std::string CreateBenchCompanyDb(const std::string& path, int count, int year, int month)
+// A step coprime to `count` near 0.618 of it: consecutive numbers get ids
+// far apart, in no order.
+long long ShuffleStep(int count)
+{
+    long long step = std::max<long long>(2, count * 618LL / 1000);
+    while (std::gcd(step, static_cast<long long>(count)) != 1)
+        ++step;
+    return count > 2 ? step : 1;
+}
+
+std::string CreateBenchCompanyDb(const std::string& path, int count, int year, int month, bool shuffledIds)
 {
     if (count < 1 || month < 1 || month > 12 || year < 1990 || year > 2200)
         return "bad arguments for the bench database";
@@ -139,7 +165,8 @@ std::string CreateBenchCompanyDb(const std::string& path, int count, int year, i
     const fs::path marker(path + ".params");
     const std::string params = "format=" + std::to_string(kBenchFormat) + " count=" + std::to_string(count) +
                                " year=" + std::to_string(year) + " month=" + std::to_string(month) +
-                               " own=" + std::to_string(kOwnTablesCurrent) + "\n";
+                               " own=" + std::to_string(kOwnTablesCurrent) +
+                               (shuffledIds ? " shuffled" : "") + "\n";
     std::error_code ec;
     if (fs::exists(target, ec) && ReadText(marker) == params)
         return {};
@@ -153,6 +180,7 @@ std::string CreateBenchCompanyDb(const std::string& path, int count, int year, i
     CompanyDbOptions options;
     options.ownTablesVersion = kOwnTablesCurrent;
     JpkDane dane;
+    dane.name = "Hurtownia Testowa Sp. z o.o.";
     dane.taxOfficeCode = "1471";
     dane.email = "ksiegowosc@hurtownia-testowa.pl";
     dane.province = "mazowieckie";
@@ -195,11 +223,18 @@ std::string CreateBenchCompanyDb(const std::string& path, int count, int year, i
     rows.Raw("SET GENERATOR GEN_KLIENCI TO " + std::to_string(kBenchCustomers) + ";");
     rows.Raw("SET GENERATOR GEN_TOWARY TO " + std::to_string(kBenchGoods) + ";");
     rows.Raw("COMMIT;");
+    const long long step = shuffledIds ? ShuffleStep(count) : 1;
     for (int first = 1; first <= count; first += kChunk) {
         const int last = std::min(count, first + kChunk - 1);
-        rows.Raw(DocumentBlock(true, first, last, 0, year, month));
-        rows.Raw(DocumentBlock(false, first, last, count, year, month));
+        rows.Raw(DocumentBlock(true, first, last, 0, count, step, year, month));
+        rows.Raw(DocumentBlock(false, first, last, count, count, step, year, month));
     }
+    if (step != 1)
+        rows.Raw(
+            "INSERT INTO PODSUMOWANIE_VAT (PV_DOKUMENT_MAGAZYNOWY, PV_STAWKA_VAT, PV_NETTO_R, PV_VAT_R, "
+            "PV_BRUTTO_R) SELECT PM_DOKUMENT_MAGAZYNOWY, PM_STAWKA_VAT, SUM(PM_W_NETTO_R), SUM(PM_W_VAT_R), "
+            "SUM(PM_W_BRUTTO_R) FROM POZYCJE_DOKUMENTOW_MAGAZYNOWYCH GROUP BY PM_DOKUMENT_MAGAZYNOWY, "
+            "PM_STAWKA_VAT;\nCOMMIT;");
     rows.Raw("SET GENERATOR GEN_DOKUMENTY_MAGAZYNOWE TO " + std::to_string(2 * count) + ";");
     if (std::string error = rows.Run(building); !error.empty()) {
         fs::remove(building, ec);

@@ -3,10 +3,12 @@
 // tried without a real company. Everything is derived from fixed seeds, so
 // two runs give identical databases (and identical JPK files).
 
+#include "warehouse/FixtureMonth.h"
 #include "warehouse/WarehouseBuilder.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -274,12 +276,25 @@ DocumentLine MakeLine(Random& random, int goodsIndex, bool sales, int sign)
     return line;
 }
 
-void AddYear(WarehouseScript& script, const DemoCompany& company, int year)
+// An invoice of the books that KSeF may know: sales by the company's own
+// tax number, purchases by the supplier's.
+struct InvoiceOfTheBooks
 {
-    Random random(company.seed);
+    int id;
+    bool sales;
+    int month;
+    std::string issued; // YYYY-MM-DD
+    int party;          // the customer or supplier id
+};
+
+// `months` months of `year` from January, document ids from `nextId` on;
+// the invoices (FS, FZ) are listed in `invoices` when it is given.
+void AddYear(WarehouseScript& script, const DemoCompany& company, int year, int months, uint64_t seed,
+             int& nextId, std::vector<InvoiceOfTheBooks>* invoices = nullptr)
+{
+    Random random(seed);
     const int customers = static_cast<int>(std::size(kCustomers));
     const int suppliers = static_cast<int>(std::size(kSuppliers));
-    int nextId = 1;
     int number[7] = {0, 0, 0, 0, 0, 0, 0};
     enum { FS, KS, RS, SD, FZ, KZ, RZ };
     static const char* const kTypes[] = {"FS", "KS", "RS", "SD", "FZ", "KZ", "RZ"};
@@ -300,10 +315,13 @@ void AddYear(WarehouseScript& script, const DemoCompany& company, int year)
         d.sold = sold;
         d.received = received;
         d.lines = std::move(lines);
+        if (invoices && (type == FS || type == FZ))
+            invoices->push_back(InvoiceOfTheBooks{d.id, type == FS, std::atoi(issued.substr(5, 2).c_str()),
+                                                  issued, customer});
         script.Add(d);
     };
 
-    for (int month = 1; month <= 12; ++month) {
+    for (int month = 1; month <= months; ++month) {
         const int days = DaysIn(year, month);
         soldGoods.clear();
 
@@ -388,8 +406,41 @@ void AddYear(WarehouseScript& script, const DemoCompany& company, int year)
                         std::string(supplierNumber));
         }
     }
-    script.Raw("SET GENERATOR GEN_DOKUMENTY_MAGAZYNOWE TO " + std::to_string(nextId) + ";");
 }
+
+// The KSeF numbers the office has already matched to the books of the KSeF
+// year: every third sales invoice and every second purchase invoice of the
+// first months, and one purchase issued while KSeF was down, marked by hand.
+std::string KsefRows(const DemoCompany& company, const std::vector<InvoiceOfTheBooks>& invoices)
+{
+    std::string sql;
+    int sales = 0, purchases = 0, technical = 0;
+    bool offline = false;
+    for (const InvoiceOfTheBooks& i : invoices) {
+        const bool matched = i.sales ? ++sales % 3 == 1 : ++purchases % 2 == 1;
+        std::string values;
+        if (matched) {
+            const std::string nip =
+                i.sales ? *company.config.nip : MakeNip(static_cast<unsigned>(700000 + i.party * 41));
+            char part[16];
+            std::snprintf(part, sizeof part, "01%06X%04X", 0x1A0000 + ++technical, i.id & 0xFFFF);
+            const std::string date = i.issued.substr(0, 4) + i.issued.substr(5, 2) + i.issued.substr(8, 2);
+            values = "'" + KsefNumber(nip, date, part) + "', null, 'ksef_" + i.issued.substr(0, 7) + ".json'";
+        } else if (!i.sales && !offline) {
+            offline = true;
+            values = "null, 'OFF', 'ręcznie'";
+        } else {
+            continue;
+        }
+        sql += "insert into JPK_KSEF(\"DM_ID\", \"NumerKSeF\", \"Znacznik\", \"Zrodlo\") values(" +
+               std::to_string(i.id) + ", " + values + ");\n";
+    }
+    return sql;
+}
+
+// The year whose first months every demo company also holds.
+constexpr int kKsefYear = 2026;
+constexpr int kKsefMonths = 3;
 
 std::string BuildCompany(const std::string& path, const DemoCompany& company, int year)
 {
@@ -464,7 +515,17 @@ std::string BuildCompany(const std::string& path, const DemoCompany& company, in
         script.Add(goods);
     }
     script.Raw("SET GENERATOR GEN_TOWARY TO " + std::to_string(id) + ";");
-    AddYear(script, company, year);
+    int nextId = 1;
+    AddYear(script, company, year, 12, company.seed, nextId);
+    // The first months of the KSeF year, with the KSeF numbers already
+    // matched to the books, so the files of a current month can be tried.
+    if (year < kKsefYear) {
+        std::vector<InvoiceOfTheBooks> invoices;
+        AddYear(script, company, kKsefYear, kKsefMonths, company.seed + 5, nextId, &invoices);
+        if (kOwnTablesCurrent >= 15)
+            script.Raw(KsefRows(company, invoices));
+    }
+    script.Raw("SET GENERATOR GEN_DOKUMENTY_MAGAZYNOWE TO " + std::to_string(nextId) + ";");
     if (std::string error = script.Run(path); !error.empty())
         return error;
     // A real installation keeps forced writes on.

@@ -6,11 +6,13 @@
 #include "platform/CodePage.h"
 #include "platform/RegistryFile.h"
 #include "support/TempDir.h"
+#include "warehouse/FixtureMonth.h"
 #include "warehouse/WarehouseBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace kmjpk::warehouse {
 namespace {
@@ -137,6 +139,39 @@ TEST_P(DemoCompanyTest, HoldsEveryKindOfDocumentAndLine)
                "(select sum(PM_W_NETTO_R) from POZYCJE_DOKUMENTOW_MAGAZYNOWYCH where "
                "PM_DOKUMENT_MAGAZYNOWY = d.DM_ID)"),
         "0");
+}
+
+// The first months of 2026 with some of their invoices matched to KSeF: a
+// valid number for a sales invoice (the company's tax number) and a
+// purchase invoice (the supplier's), and one purchase marked OFF by hand.
+TEST_P(DemoCompanyTest, HoldsTheFirstKsefMonthsWithStoredNumbers)
+{
+    const std::string db = Data(GetParam());
+    EXPECT_EQ(Lines(db, "select distinct extract(year from DM_DATA_WYSTAWIENIA) || '-' || "
+                        "extract(month from DM_DATA_WYSTAWIENIA) from DOKUMENTY_MAGAZYNOWE where "
+                        "DM_DATA_WYSTAWIENIA >= '2026-01-01' and DM_TYP = 'FS' order by 1"),
+              (std::vector<std::string>{"2026-1", "2026-2", "2026-3"}));
+    const std::vector<std::string> numbers =
+        Lines(db, "select d.DM_TYP || '|' || k.\"NumerKSeF\" || '|' || coalesce(c.KI_NIP, f.KF_NIP) from "
+                  "JPK_KSEF k join DOKUMENTY_MAGAZYNOWE d on d.DM_ID = k.DM_ID left join KLIENCI c on "
+                  "(c.KI_ID = d.DM_KLIENT and d.DM_TYP = 'FZ') join KONFIGURACJA_FIRMY f on f.KF_AKTUALNY = "
+                  "'T' where k.\"NumerKSeF\" is not null order by k.DM_ID");
+    ASSERT_GT(numbers.size(), 5u);
+    std::set<std::string> types;
+    for (const std::string& row : numbers) {
+        const std::string type = row.substr(0, 2);
+        const std::string number = row.substr(3, 35);
+        const std::string seller = row.substr(39);
+        types.insert(type);
+        EXPECT_EQ(number.size(), 35u) << row;
+        EXPECT_EQ(number.substr(0, 10), seller) << row;
+        EXPECT_EQ(KsefNumber(number.substr(0, 10), number.substr(11, 8), number.substr(20, 12)), number)
+            << row;
+    }
+    EXPECT_EQ(types, (std::set<std::string>{"FS", "FZ"}));
+    EXPECT_EQ(
+        Single(db, "select count(*) from JPK_KSEF where \"Znacznik\" = 'OFF' and \"Zrodlo\" = 'ręcznie'"),
+        "1");
 }
 
 TEST_P(DemoCompanyTest, CompanyDataPassesTheJpkChecks)

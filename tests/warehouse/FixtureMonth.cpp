@@ -2,8 +2,11 @@
 
 namespace kmjpk::warehouse {
 
-WarehouseScript FixtureMonthScript()
+WarehouseScript FixtureMonthScript(int year)
 {
+    const std::string y = std::to_string(year);
+    auto D = [&](const char* monthDay) { return y + "-" + monthDay; };
+    auto N = [&](const char* prefix) { return prefix + y; };
     WarehouseScript s;
     s.Add(Customer{.id = 1,
                    .nip = "987-654-32-10",
@@ -33,10 +36,10 @@ WarehouseScript FixtureMonthScript()
         .id = 1,
         .type = "FS",
         .number = 1,
-        .fullNumber = "1/03/2021",
+        .fullNumber = N("1/03/"),
         .customer = 1,
-        .issued = "2021-03-05",
-        .sold = "2021-03-04",
+        .issued = D("03-05"),
+        .sold = D("03-04"),
         .lines = {
             L{.goods = 1, .quantity = 25000, .unitNet = 4000, .net = 10000, .vat = 2300, .other = "GTU_12"},
             L{.goods = 4,
@@ -50,9 +53,9 @@ WarehouseScript FixtureMonthScript()
         .id = 2,
         .type = "FS",
         .number = 2,
-        .fullNumber = "2/03/2021",
+        .fullNumber = N("2/03/"),
         .customer = 2,
-        .issued = "2021-03-10",
+        .issued = D("03-10"),
         .lines = {L{.goods = 2, .rate = kRateExempt, .quantity = 1250, .unitNet = 16000, .net = 2000},
                   L{.goods = 3,
                     .rate = kRateExempt,
@@ -64,10 +67,10 @@ WarehouseScript FixtureMonthScript()
     s.Add(Document{.id = 3,
                    .type = "FS",
                    .number = 3,
-                   .fullNumber = "3/03/2021",
+                   .fullNumber = N("3/03/"),
                    .customer = 4,
-                   .issued = "2021-03-15",
-                   .sold = "2021-03-15",
+                   .issued = D("03-15"),
+                   .sold = D("03-15"),
                    .lines = {L{.goods = 6,
                                .rate = kRate8,
                                .quantity = 20000,
@@ -86,59 +89,74 @@ WarehouseScript FixtureMonthScript()
     s.Add(Document{.id = 4,
                    .type = "KS",
                    .number = 1,
-                   .fullNumber = "1/2021",
+                   .fullNumber = N("1/"),
                    .customer = 1,
-                   .issued = "2021-03-20",
+                   .issued = D("03-20"),
                    .lines = {L{.goods = 1,
                                .quantity = 10000,
                                .unitNet = 20000,
                                .net = 20000,
                                .vat = 4600,
                                .other = "RO FP GTU_06"}}});
-    // RS is switched off in JPK_DANE; April is another month.
+    // RS and SD are switched off in JPK_DANE; April is another month.
     s.Add(Document{.id = 5,
                    .type = "RS",
                    .number = 1,
                    .customer = 1,
-                   .issued = "2021-03-21",
+                   .issued = D("03-21"),
                    .lines = {L{.goods = 1, .net = 10000, .vat = 2300}}});
+    s.Add(Document{.id = 7,
+                   .type = "SD",
+                   .number = 1,
+                   .fullNumber = N("SD/1/"),
+                   .customer = 2,
+                   .issued = D("03-25"),
+                   .lines = {L{.goods = 5, .rate = kRate5, .unit = kUnitKg, .net = 2000, .vat = 100}}});
     s.Add(Document{.id = 6,
                    .type = "FS",
                    .number = 4,
                    .customer = 1,
-                   .issued = "2021-04-01",
+                   .issued = D("04-01"),
                    .lines = {L{.goods = 1, .net = 10000, .vat = 2300}}});
     // Purchases.
     s.Add(Document{.id = 11,
                    .type = "FZ",
                    .number = 1,
-                   .fullNumber = "F/100/2021",
+                   .fullNumber = N("F/100/"),
                    .customer = 3,
-                   .issued = "2021-03-02",
-                   .received = "2021-03-03",
+                   .issued = D("03-02"),
+                   .received = D("03-03"),
                    .lines = {L{.goods = 1, .quantity = 100000, .unitNet = 3000, .net = 30000, .vat = 6900}}});
     s.Add(Document{.id = 12,
                    .type = "FZ",
                    .number = 2,
-                   .fullNumber = "F/7/2021",
+                   .fullNumber = N("F/7/"),
                    .customer = 1,
-                   .issued = "2021-02-26",
-                   .received = "2021-03-01",
+                   .issued = D("02-26"),
+                   .received = D("03-01"),
                    .lines = {L{.goods = 6, .rate = kRate8, .net = 10000, .vat = 800}}});
     s.Add(Document{.id = 13,
                    .type = "FZ",
                    .number = 3,
                    .customer = 1,
-                   .issued = "2021-03-29",
-                   .received = "2021-04-02",
+                   .issued = D("03-29"),
+                   .received = D("04-02"),
                    .lines = {L{.goods = 1, .net = 10000, .vat = 2300}}});
     s.Add(Document{.id = 14,
                    .type = "KZ",
                    .number = 1,
-                   .fullNumber = "KZ/1/2021",
+                   .fullNumber = N("KZ/1/"),
                    .customer = 4,
-                   .issued = "2021-03-15",
+                   .issued = D("03-15"),
                    .lines = {L{.goods = 4, .rate = kRate0, .net = 4000, .vat = 0}}});
+    // RZ is switched off in JPK_DANE.
+    s.Add(Document{.id = 15,
+                   .type = "RZ",
+                   .number = 1,
+                   .fullNumber = N("RZ/1/"),
+                   .customer = 2,
+                   .issued = D("03-18"),
+                   .lines = {L{.goods = 6, .rate = kRate8, .net = 5000, .vat = 400}}});
     return s;
 }
 
@@ -157,6 +175,49 @@ JpkDane FixtureMonthJpkDane()
     d.email = "biuro@zuraw.pl";
     d.naturalPerson = 0;
     return d;
+}
+
+JpkDane FixtureMonthAllRegisters()
+{
+    JpkDane d;
+    d.rs = 1;
+    d.sd = 1;
+    d.rz = 1;
+    return d;
+}
+
+std::string KsefNumber(const std::string& nip, const std::string& date, const std::string& technical)
+{
+    const std::string data = nip + "-" + date + "-" + technical;
+    unsigned crc = 0;
+    for (unsigned char c : data) {
+        crc ^= c;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xFF : (crc << 1) & 0xFF;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    return data + "-" + kHex[crc >> 4] + kHex[crc & 15];
+}
+
+std::string FixtureMonthKsefRows(int year)
+{
+    const std::string y = std::to_string(year);
+    auto row = [](int document, const std::string& number, const std::string& marker, const char* source) {
+        return "insert into JPK_KSEF(\"DM_ID\", \"NumerKSeF\", \"Znacznik\", \"Zrodlo\") values(" +
+               std::to_string(document) + ", " + (number.empty() ? "null" : "'" + number + "'") + ", " +
+               (marker.empty() ? "null" : "'" + marker + "'") + ", '" + source + "');\n";
+    };
+    std::string sql;
+    // FS 1: sent to KSeF by the company (its own tax number).
+    sql += row(1, KsefNumber("5252248481", y + "0305", "0100001AF629"), "", "faktury_marzec.json");
+    // FZ F/100: the supplier's invoice, from the supplier's tax number.
+    sql += row(11, KsefNumber("5213017228", y + "0302", "01000023B4C1"), "", "zakupy.zip");
+    // FZ F/7: issued while KSeF was down, marked by hand.
+    sql += row(12, "", "OFF", "ręcznie");
+    // FS 4 of April: another month, never asked for.
+    sql += row(6, KsefNumber("5252248481", y + "0401", "0100002C11D0"), "", "faktury_kwiecien.json");
+    sql += "commit;\n";
+    return sql;
 }
 
 } // namespace kmjpk::warehouse

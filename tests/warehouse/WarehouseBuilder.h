@@ -290,8 +290,10 @@ std::string MakeNip(unsigned seed);
 // in one month, about three lines each, GTU markers on some lines. Built
 // inside the engine with EXECUTE BLOCK; deterministic. When `path` already
 // exists and was built for the same arguments (a marker file beside it says
-// so), it is kept as it is.
-std::string CreateBenchCompanyDb(const std::string& path, int count, int year, int month);
+// so), it is kept as it is. With `shuffledIds` the document ids run in no
+// order against the numbers.
+std::string CreateBenchCompanyDb(const std::string& path, int count, int year, int month,
+                                 bool shuffledIds = false);
 
 // ---------------------------------------------------------------- demo installation
 

@@ -49,8 +49,7 @@ TEST(EmbeddedSchemas, EveryCatalogEntryIsCarriedUnchanged)
         ASSERT_TRUE(ReadResource(resource, bytes)) << resource;
         EXPECT_EQ(bytes, test::ReadFileBytes(test::XsdDir() + "/" + disk[url])) << resource;
     }
-    for (JpkSchemaKind kind :
-         {JpkSchemaKind::V7m1, JpkSchemaKind::Vat2, JpkSchemaKind::Vat3, JpkSchemaKind::Fa3}) {
+    for (JpkSchemaKind kind : kAllJpkSchemaKinds) {
         std::string bytes;
         ASSERT_TRUE(ReadResource(JpkSchemaResource(kind), bytes));
         EXPECT_EQ(bytes, test::ReadFileBytes(test::XsdDir() + "/" + JpkSchemaResource(kind).substr(4)));
@@ -94,6 +93,7 @@ TEST_P(CompileSchema, EveryImportComesFromTheCatalogAndNothingElseIsAsked)
 const std::string k2016 = "common/DefinicjeTypy_2016-01-25/";
 const std::string k2018 = "common/DefinicjeTypy_2018-08-24/";
 const std::string k2020 = "common/DefinicjeTypy_2020-03-11/";
+const std::string k2021 = "common/DefinicjeTypy_2021-06-08/";
 const std::string kCech = "common/KodyCECHKRAJOW_2013-05-23/KodyCechKrajow_v3-0E.xsd";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
                     k2016 + "KodyUrzedowSkarbowych_v4-0E.xsd", k2016 + "KodyKrajow_v4-1E.xsd"}},
         ImportCase{JpkSchemaKind::Fa3,
                    {kCech, k2018 + "StrukturyDanych_v5-0E.xsd", k2018 + "ElementarneTypyDanych_v5-0E.xsd",
+                    k2018 + "KodyUrzedowSkarbowych_v5-0E.xsd", k2018 + "KodyKrajow_v5-0E.xsd"}},
+        ImportCase{JpkSchemaKind::V7m2,
+                   {k2021 + "StrukturyDanych_v8-0E.xsd", k2021 + "ElementarneTypyDanych_v8-0E.xsd",
+                    k2021 + "KodyUrzedowSkarbowych_v7-0E.xsd", k2021 + "KodyKrajow_v8-0E.xsd"}},
+        ImportCase{JpkSchemaKind::V7m3,
+                   {"common/DefinicjeTypy_2022-09-13/StrukturyDanych_v12-0E.xsd",
+                    "common/KodyKrajow_2023-09-06/KodyKrajow_v13-0E.xsd",
+                    "common/KodyUrzedowSkarbowych_2022-01-05/KodyUrzedowSkarbowych_v8-0E.xsd"}},
+        ImportCase{JpkSchemaKind::Fa4,
+                   {k2018 + "StrukturyDanych_v5-0E.xsd", k2018 + "ElementarneTypyDanych_v5-0E.xsd",
                     k2018 + "KodyUrzedowSkarbowych_v5-0E.xsd", k2018 + "KodyKrajow_v5-0E.xsd"}}));
 
 // Anything not in the catalog is refused, a local copy of a schema file
@@ -162,10 +172,10 @@ TEST(EmbeddedSchemas, WorksWithTheNetworkCutOff)
         ClearCompiledSchemas();
         ResetSchemaLoaderStats();
         const std::pair<JpkSchemaKind, const char*> samples[] = {
-            {JpkSchemaKind::V7m1, "JPK_V7M_1.valid.xml"},
-            {JpkSchemaKind::Vat2, "JPK_VAT_2.valid.xml"},
-            {JpkSchemaKind::Vat3, "JPK_VAT_3.valid.xml"},
-            {JpkSchemaKind::Fa3, "JPK_FA_3.valid.xml"},
+            {JpkSchemaKind::V7m1, "JPK_V7M_1.valid.xml"}, {JpkSchemaKind::Vat2, "JPK_VAT_2.valid.xml"},
+            {JpkSchemaKind::Vat3, "JPK_VAT_3.valid.xml"}, {JpkSchemaKind::Fa3, "JPK_FA_3.valid.xml"},
+            {JpkSchemaKind::V7m2, "JPK_V7M_2.valid.xml"}, {JpkSchemaKind::V7m3, "JPK_V7M_3.valid.xml"},
+            {JpkSchemaKind::Fa4, "JPK_FA_4.valid.xml"},
         };
         for (const auto& [kind, name] : samples) {
             std::vector<SchemaProblem> problems;

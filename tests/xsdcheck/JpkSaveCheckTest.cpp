@@ -135,6 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
         // end undisturbed.
         WriteCase{"ManyProblemsStopEarly", "JPK_V7M_1.many-problems.xml", JpkDocumentKind::V7m1, 100, 0,
                   JpkWriteStatus::Refused, true, u"- Sprzedaż, wiersz 5: element DowodSprzedazy"},
+        // The later versions are checked against their own schemas.
+        WriteCase{"ValidV7m3", "JPK_V7M_3.valid.xml", JpkDocumentKind::V7m3, 1000, -1, JpkWriteStatus::Ok,
+                  true, nullptr},
+        WriteCase{"V7m3RowWithoutKsefMarkerRefusedAfterNo", "JPK_V7M_3.no-marker-row2.xml",
+                  JpkDocumentKind::V7m3, 1000, 0, JpkWriteStatus::Refused, true,
+                  u"- Sprzedaż, wiersz 2: element K_10"},
+        WriteCase{"V7m3NotTakenForV7m2", "JPK_V7M_3.valid.xml", JpkDocumentKind::V7m2, 1000, 0,
+                  JpkWriteStatus::Refused, false, u"to nie jest dokument tego rodzaju"},
         // A document of another kind than the writer's: the finished file is
         // checked as the kind the command writes.
         WriteCase{"OtherKindCheckedFromTheFile", "JPK_V7M_1.valid.xml", JpkDocumentKind::Fa3, 1000, 0,

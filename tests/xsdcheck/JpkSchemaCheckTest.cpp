@@ -39,6 +39,12 @@ test::XsdDocument XsdOf(JpkSchemaKind kind)
         return test::XsdDocument::Vat3;
     case JpkSchemaKind::Fa3:
         return test::XsdDocument::Fa3;
+    case JpkSchemaKind::V7m2:
+        return test::XsdDocument::V7m2;
+    case JpkSchemaKind::V7m3:
+        return test::XsdDocument::V7m3;
+    case JpkSchemaKind::Fa4:
+        return test::XsdDocument::Fa4;
     }
     return test::XsdDocument::V7m1;
 }
@@ -117,6 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr},
         FileCase{"SampleFa3", JpkSchemaKind::Fa3, Sample("JPK_FA_3.valid.xml"), true, nullptr, 0, nullptr,
                  nullptr},
+        FileCase{"SampleV7m2", JpkSchemaKind::V7m2, Sample("JPK_V7M_2.valid.xml"), true, nullptr, 0, nullptr,
+                 nullptr},
+        FileCase{"SampleV7m3", JpkSchemaKind::V7m3, Sample("JPK_V7M_3.valid.xml"), true, nullptr, 0, nullptr,
+                 nullptr},
+        FileCase{"SampleFa4", JpkSchemaKind::Fa4, Sample("JPK_FA_4.valid.xml"), true, nullptr, 0, nullptr,
+                 nullptr},
+        FileCase{"SampleV7m3WithoutKsefMarker", JpkSchemaKind::V7m3,
+                 Sample("JPK_V7M_3.invalid-no-KSeF-marker.xml"), false, u"Sprzedaż", 2, u"TypDokumentu",
+                 u"NrKSeF, OFF, BFK, DI"},
         FileCase{"FixtureV7m1", JpkSchemaKind::V7m1, Fixture("JPK_V7M_1.valid.xml"), true, nullptr, 0,
                  nullptr, nullptr},
         FileCase{"FixtureVat3", JpkSchemaKind::Vat3, Fixture("JPK_VAT_3.valid.xml"), true, nullptr, 0,

@@ -3,7 +3,6 @@
 // folder. The folder is a fresh one inside a fresh parent; after each input
 // the parent must still hold only that folder, the folder no subfolder, and
 // the folder is emptied again. Built and run by tools/fuzz_update_package.sh.
-#include "jpk/JpkFile.h"
 #include "update/UpdatePackage.h"
 
 #include <unistd.h>
@@ -39,7 +38,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fs::create_directory(g_work);
     if (chdir(g_work.c_str()) != 0)
         Fail("chdir failed");
-    kmjpk::JpkFile::SetRetryDelayMs(0);
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(g_parent, ec);

@@ -47,8 +47,10 @@ std::string BuildUpdatePackage(const std::vector<PackageEntry>& files, size_t ch
     std::string out;
     PutU32(out, static_cast<uint32_t>(files.size()));
     for (const auto& file : files) {
+        if (file.name.size() > kMaxNameLength)
+            return {}; // cut, it would name another file
         std::string name(512, '\0');
-        for (size_t i = 0; i < file.name.size() && i < 255; ++i) {
+        for (size_t i = 0; i < file.name.size(); ++i) {
             name[2 * i] = static_cast<char>(file.name[i] & 0xFF);
             name[2 * i + 1] = static_cast<char>(file.name[i] >> 8);
         }

@@ -15,8 +15,13 @@ struct PackageEntry
     std::string content;
 };
 
+// The longest file name the package's 512-byte name field holds with its
+// terminator (UTF-16 units).
+inline constexpr size_t kMaxNameLength = 255;
+
 // The package of `files`, each cut into chunks of at most `chunkSize` bytes
-// and every chunk compressed on its own. An empty file has no chunks.
+// and every chunk compressed on its own. An empty file has no chunks. Empty
+// (not even a file count) when a name is longer than kMaxNameLength.
 std::string BuildUpdatePackage(const std::vector<PackageEntry>& files, size_t chunkSize = 256 * 1024);
 
 // A fresh key pair: 32-byte private seed and 32-byte public key.

@@ -2,15 +2,16 @@
 //
 //   kmjpk-updatepkg keygen KEYFILE
 //       makes a key pair, writes the private key (hex) into KEYFILE, readable
-//       by its owner only, and prints the public key: the value of the build
-//       setting KMJPK_UPDATE_PUBLIC_KEY.
+//       by its owner only (also when KEYFILE existed), and prints the public
+//       key: the value of the build setting KMJPK_UPDATE_PUBLIC_KEY.
 //   kmjpk-updatepkg pubkey KEYFILE
 //       prints the public key of KEYFILE.
-//   kmjpk-updatepkg build --key KEYFILE --out DIR [--date DD-MM-YYYY] FILE...
-//       writes DIR/kmjpk_new.bin with the FILEs (under their plain names;
-//       one of them must be the program, "kmjpk"), DIR/kmjpk_new.bin.sig
-//       and, with --date, DIR/version.txt. These three go into the folder
-//       "vorere" of the update server.
+//   kmjpk-updatepkg build --key KEYFILE --out DIR --date DD-MM-YYYY FILE...
+//       writes DIR/kmjpk_new.bin with the FILEs (under their plain names, at
+//       most 255 characters; one of them must be the program, "kmjpk"),
+//       DIR/kmjpk_new.bin.sig, the signature of the package together with
+//       the release date, and DIR/version.txt announcing that date. These
+//       three go into the folder "vorere" of the update server.
 #include "PackageBuilder.h"
 
 #include "platform/CodePage.h"
@@ -19,7 +20,9 @@
 #include "update/ReleaseDate.h"
 #include "update/UpdatePackage.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,7 +40,7 @@ int Usage()
 {
     std::cerr << "usage: kmjpk-updatepkg keygen KEYFILE\n"
                  "       kmjpk-updatepkg pubkey KEYFILE\n"
-                 "       kmjpk-updatepkg build --key KEYFILE --out DIR [--date DD-MM-YYYY] FILE...\n";
+                 "       kmjpk-updatepkg build --key KEYFILE --out DIR --date DD-MM-YYYY FILE...\n";
     return 2;
 }
 
@@ -55,6 +58,23 @@ bool WriteFile(const std::string& path, const std::string& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+// The private key: the file made or cut to nothing and set to owner-only
+// before the key is written, whatever it was before; never through a link.
+bool WritePrivateKey(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, 0600) == 0 && ::ftruncate(fd, 0) == 0;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
 }
 
 bool LoadKey(const std::string& path, std::string& key)
@@ -80,8 +100,7 @@ int main(int argc, char** argv)
             std::cerr << "kmjpk-updatepkg: cannot make a key pair\n";
             return 1;
         }
-        umask(077);
-        if (!WriteFile(argv[2], ToHex(priv) + "\n")) {
+        if (!WritePrivateKey(argv[2], ToHex(priv) + "\n")) {
             std::cerr << "kmjpk-updatepkg: cannot write " << argv[2] << "\n";
             return 1;
         }
@@ -111,19 +130,17 @@ int main(int argc, char** argv)
             inputs.push_back(arg);
         }
     }
-    if (keyFile.empty() || outDir.empty() || inputs.empty())
+    if (keyFile.empty() || outDir.empty() || date.empty() || inputs.empty())
         return Usage();
     std::string priv;
     if (!LoadKey(keyFile, priv)) {
         std::cerr << "kmjpk-updatepkg: " << keyFile << " holds no private key\n";
         return 1;
     }
-    if (!date.empty()) {
-        ReleaseDate parsed;
-        if (!ParseReleaseDate(Utf8ToUtf16(date), parsed)) {
-            std::cerr << "kmjpk-updatepkg: " << date << " is not a release date\n";
-            return 1;
-        }
+    ReleaseDate released;
+    if (!ParseReleaseDate(Utf8ToUtf16(date), released)) {
+        std::cerr << "kmjpk-updatepkg: " << date << " is not a release date\n";
+        return 1;
     }
     std::vector<PackageEntry> entries;
     for (const auto& input : inputs) {
@@ -137,6 +154,11 @@ int main(int argc, char** argv)
             std::cerr << "kmjpk-updatepkg: " << input << ": the program refuses this file name\n";
             return 1;
         }
+        if (entry.name.size() > kMaxPackageFileNameLength) {
+            std::cerr << "kmjpk-updatepkg: " << input << ": the package holds names of at most "
+                      << kMaxPackageFileNameLength << " characters\n";
+            return 1;
+        }
         entries.push_back(std::move(entry));
     }
     // The program installs only a package that carries the program itself.
@@ -147,14 +169,14 @@ int main(int argc, char** argv)
     }
     std::string package = BuildUpdatePackage(entries);
     std::string signature;
-    if (!SignPackage(package, priv, signature)) {
+    if (package.empty() || !SignPackage(ReleaseSignedText(released, package), priv, signature)) {
         std::cerr << "kmjpk-updatepkg: cannot sign the package\n";
         return 1;
     }
     std::filesystem::path dir(outDir);
     bool ok = WriteFile((dir / "kmjpk_new.bin").string(), package) &&
               WriteFile((dir / "kmjpk_new.bin.sig").string(), signature) &&
-              (date.empty() || WriteFile((dir / "version.txt").string(), date + "\r\n"));
+              WriteFile((dir / "version.txt").string(), date + "\r\n");
     if (!ok) {
         std::cerr << "kmjpk-updatepkg: cannot write into " << outDir << "\n";
         return 1;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <string>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -40,6 +41,32 @@ bool Failing(const char* what)
 {
     const char* list = std::getenv("KMJPK_FAKE_FAIL");
     return list && std::strstr(list, what);
+}
+
+// KMJPK_FAKE_FAIL_NTH="<call>:<n>" makes the n-th call of one kind fail,
+// once, counted from the moment the variable took that value: "prepare"
+// (isc_dsql_prepare), "execute" (isc_dsql_execute, isc_dsql_execute2,
+// isc_dsql_execute_immediate) or "fetch" (isc_dsql_fetch, every fetch of
+// every cursor). A test runs a command with n = 1, 2, ... to make each of its
+// statements fail in turn.
+bool FailingNth(const char* call)
+{
+    static std::string seen;
+    static long counted = 0;
+    const char* value = std::getenv("KMJPK_FAKE_FAIL_NTH");
+    if (!value) {
+        seen.clear();
+        return false;
+    }
+    if (seen != value) {
+        seen = value;
+        counted = 0;
+    }
+    const char* colon = std::strchr(value, ':');
+    const size_t length = std::strlen(call);
+    if (!colon || static_cast<size_t>(colon - value) != length || std::strncmp(value, call, length) != 0)
+        return false;
+    return ++counted == std::atol(colon + 1);
 }
 
 } // namespace
@@ -71,6 +98,10 @@ isc_dsql_prepare(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* h, unsigned s
         return real(s, t, h, 0, "select MON$USER from NO_MONITORING_TABLES", d, a);
     if (Failing("probe") && q && std::strstr(q, "CAST('A' AS CHAR(1))"))
         return real(s, t, h, 0, "select NO_PROBE from RDB$DATABASE", d, a);
+    if (FailingNth("prepare")) {
+        isc_stmt_handle none = 0;
+        return real(s, t, &none, l, q, d, a);
+    }
     return real(s, t, h, l, q, d, a);
 }
 #endif
@@ -80,17 +111,29 @@ KMJPK_FORWARD(ISC_STATUS, isc_dsql_describe_bind,
               (ISC_STATUS * s, isc_stmt_handle* h, unsigned short d, XSQLDA* a), (s, h, d, a))
 KMJPK_FORWARD(ISC_STATUS, isc_dsql_free_statement, (ISC_STATUS * s, isc_stmt_handle* h, unsigned short o),
               (s, h, o))
-KMJPK_FORWARD(ISC_STATUS, isc_dsql_execute,
-              (ISC_STATUS * s, isc_tr_handle* t, isc_stmt_handle* h, unsigned short d, const XSQLDA* a),
-              (s, t, h, d, a))
-KMJPK_FORWARD(ISC_STATUS, isc_dsql_execute2,
-              (ISC_STATUS * s, isc_tr_handle* t, isc_stmt_handle* h, unsigned short d, const XSQLDA* i,
-               const XSQLDA* o),
-              (s, t, h, d, i, o))
-KMJPK_FORWARD(ISC_STATUS, isc_dsql_execute_immediate,
-              (ISC_STATUS * s, isc_db_handle* db, isc_tr_handle* t, unsigned short l, const ISC_SCHAR* q,
-               unsigned short d, const XSQLDA* a),
-              (s, db, t, l, q, d, a))
+extern "C" __attribute__((visibility("default"))) ISC_STATUS
+isc_dsql_execute(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* h, unsigned short d, const XSQLDA* a)
+{
+    static const auto real = Real<decltype(&::isc_dsql_execute)>("isc_dsql_execute");
+    isc_stmt_handle none = 0;
+    return real(s, t, FailingNth("execute") ? &none : h, d, a);
+}
+extern "C" __attribute__((visibility("default"))) ISC_STATUS
+isc_dsql_execute2(ISC_STATUS* s, isc_tr_handle* t, isc_stmt_handle* h, unsigned short d, const XSQLDA* i,
+                  const XSQLDA* o)
+{
+    static const auto real = Real<decltype(&::isc_dsql_execute2)>("isc_dsql_execute2");
+    isc_stmt_handle none = 0;
+    return real(s, t, FailingNth("execute") ? &none : h, d, i, o);
+}
+extern "C" __attribute__((visibility("default"))) ISC_STATUS
+isc_dsql_execute_immediate(ISC_STATUS* s, isc_db_handle* db, isc_tr_handle* t, unsigned short l,
+                           const ISC_SCHAR* q, unsigned short d, const XSQLDA* a)
+{
+    static const auto real = Real<decltype(&::isc_dsql_execute_immediate)>("isc_dsql_execute_immediate");
+    isc_db_handle none = 0;
+    return real(s, FailingNth("execute") ? &none : db, t, l, q, d, a);
+}
 KMJPK_FORWARD(void, isc_decode_sql_date, (const ISC_DATE* v, void* t), (v, t))
 KMJPK_FORWARD(void, isc_decode_sql_time, (const ISC_TIME* v, void* t), (v, t))
 KMJPK_FORWARD(void, isc_decode_timestamp, (const ISC_TIMESTAMP* v, void* t), (v, t))
@@ -207,6 +250,10 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_dsql_fetch(ISC_
             isc_stmt_handle none = 0;
             return real(s, &none, d, a);
         }
+    }
+    if (FailingNth("fetch")) {
+        isc_stmt_handle none = 0;
+        return real(s, &none, d, a);
     }
     return real(s, h, d, a);
 }
