@@ -83,6 +83,8 @@ ReportLayout::ReportLayout(const ReportDef& report, const ReportData& data, cons
         y += height;
     };
     place(ItemType::Title, -1, -1, m_line * 2);
+    if (!data.company.isEmpty())
+        place(ItemType::Company, -1, -1, m_line * 1.5);
     if (!report.heading.isEmpty())
         place(ItemType::Heading, -1, -1, m_line * 1.5);
     for (int s = 0; s < static_cast<int>(report.sections.size()); ++s) {
@@ -137,7 +139,7 @@ double ReportLayout::RowHeight(int section, int row) const
 }
 
 void ReportLayout::PaintCells(QPainter& painter, int section, double y, const std::vector<QString>& texts,
-                              bool bold) const
+                              bool bold, bool captions) const
 {
     const SectionDef& def = m_report.sections.at(static_cast<size_t>(section));
     const SectionGeometry& g = m_geometry.at(static_cast<size_t>(section));
@@ -157,9 +159,22 @@ void ReportLayout::PaintCells(QPainter& painter, int section, double y, const st
         const QPen pen = painter.pen();
         if (column.line2 && pen.color() == QColor(Qt::black))
             painter.setPen(QColor(40, 60, 130));
-        const QString shown = metrics.elidedText(texts[c], Qt::ElideRight, cell.width());
-        painter.drawText(
-            cell, Qt::AlignVCenter | (RightAligned(column.kind) ? Qt::AlignRight : Qt::AlignLeft), shown);
+        const int align = Qt::AlignVCenter | (RightAligned(column.kind) ? Qt::AlignRight : Qt::AlignLeft);
+        const double needed = metrics.horizontalAdvance(texts[c]);
+        if (needed <= cell.width()) {
+            painter.drawText(cell, align, texts[c]);
+        } else if (column.kind == ColumnKind::Text && !captions) {
+            // Names and addresses may lose their end ...
+            painter.drawText(cell, align, metrics.elidedText(texts[c], Qt::ElideRight, cell.width()));
+        } else {
+            // ... an amount, a date, a number or a caption never does: it
+            // is printed whole in a smaller font.
+            QFont smaller = font;
+            smaller.setPixelSize(qMax(1, static_cast<int>(font.pixelSize() * cell.width() / needed)));
+            painter.setFont(smaller);
+            painter.drawText(cell, align, texts[c]);
+            painter.setFont(font);
+        }
         painter.setPen(pen);
     }
 }
@@ -178,6 +193,13 @@ void ReportLayout::PaintItem(QPainter& painter, const Item& item) const
         painter.setFont(font);
         painter.drawText(QRectF(left, item.y, right - left, m_line * 2), Qt::AlignLeft | Qt::AlignVCenter,
                          m_report.title);
+        break;
+    case ItemType::Company:
+        font.setPixelSize((m_report.fontSize + 2) * 10);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRectF(left, item.y, right - left, m_line * 1.5), Qt::AlignLeft | Qt::AlignVCenter,
+                         m_data.company);
         break;
     case ItemType::Heading:
         font.setPixelSize((m_report.fontSize + 1) * 10);
@@ -199,7 +221,7 @@ void ReportLayout::PaintItem(QPainter& painter, const Item& item) const
         std::vector<QString> captions;
         for (const ColumnDef& c : def.columns)
             captions.push_back(c.caption);
-        PaintCells(painter, item.section, item.y, captions, true);
+        PaintCells(painter, item.section, item.y, captions, true, true);
         painter.setPen(QPen(Qt::black, 4));
         painter.drawLine(QPointF(left, item.y + height), QPointF(right, item.y + height));
         break;
@@ -216,7 +238,7 @@ void ReportLayout::PaintItem(QPainter& painter, const Item& item) const
         for (const Cell& cell : row.cells)
             texts.push_back(cell.text);
         painter.setPen(row.marked ? QColor(200, 0, 0) : QColor(Qt::black));
-        PaintCells(painter, item.section, item.y, texts, false);
+        PaintCells(painter, item.section, item.y, texts, false, false);
         break;
     }
     case ItemType::Total: {
@@ -242,7 +264,7 @@ void ReportLayout::PaintItem(QPainter& painter, const Item& item) const
         while (span < def.columns.size() && !def.columns[span].total && !def.columns[span].line2)
             ++span;
         texts[0].clear();
-        PaintCells(painter, item.section, y, texts, true);
+        PaintCells(painter, item.section, y, texts, true, false);
         font.setPixelSize(m_report.fontSize * 10);
         font.setBold(true);
         painter.setFont(font);

@@ -27,7 +27,7 @@ class ReportLayout
     bool PaintAll(QPagedPaintDevice& device) const;
 
   private:
-    enum class ItemType { Title, Heading, SectionTitle, ColumnHeads, Row, Total };
+    enum class ItemType { Title, Company, Heading, SectionTitle, ColumnHeads, Row, Total };
     struct Item
     {
         ItemType type;
@@ -44,8 +44,9 @@ class ReportLayout
 
     double RowHeight(int section, int row) const; // row -1: headings and totals
     void PaintItem(QPainter& painter, const Item& item) const;
-    void PaintCells(QPainter& painter, int section, double y, const std::vector<QString>& texts,
-                    bool bold) const;
+    // `captions`: the column heads, printed whole like the amounts.
+    void PaintCells(QPainter& painter, int section, double y, const std::vector<QString>& texts, bool bold,
+                    bool captions) const;
 
     const ReportDef& m_report;
     const ReportData& m_data;

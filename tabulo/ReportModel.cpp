@@ -101,6 +101,8 @@ bool ParseReport(const QByteArray& bytes, ReportDef& report, QString& error)
             report.title = rest;
         } else if (key == QLatin1String("heading")) {
             report.heading = rest;
+        } else if (!section && key == QLatin1String("company")) {
+            report.companyQuery = rest;
         } else if (key == QLatin1String("footer")) {
             report.footer = rest;
         } else if (key == QLatin1String("orientation")) {
@@ -313,6 +315,29 @@ bool RunReportQueries(const ReportDef& report, const ParameterValues& values, Re
         return false;
     }
     bool ok = true;
+    if (!report.companyQuery.isEmpty()) {
+        const std::u16string sql = SubstituteParameters(report.companyQuery, values, true).toStdU16String();
+        WideBuffer rows;
+        WideBuffer columns;
+        if (!DbQuery(&rows, db, sql.c_str(), &columns, true)) {
+            error = QStringLiteral("the company query failed");
+            DbDisconnect(db);
+            return false;
+        }
+        if (DbRowCount(rows, columns) > 0) {
+            const DbRow* row = DbRowAt(rows, columns, 0);
+            QStringList parts;
+            for (int32_t c = 0; c < columns.Count(); ++c) {
+                const DbColumn* column = DbColumnAt(columns, c);
+                if (!column)
+                    break;
+                const QString text = ReadText(QString::fromStdU16String(column->name), columns, row);
+                if (!text.trimmed().isEmpty())
+                    parts << text.trimmed();
+            }
+            data.company = parts.join(QStringLiteral(", "));
+        }
+    }
     for (const SectionDef& section : report.sections) {
         SectionData out;
         out.totals.assign(section.columns.size(), 0);

@@ -8,6 +8,10 @@
 //   title TEXT                       printed at the top of the first page
 //   heading TEXT                     printed under the title; %1..%7 stand
 //                                    for the parameter values
+//   company SQL                      one line; the first row of its result
+//                                    names whose report it is: its text
+//                                    columns joined with ", " print on a
+//                                    line of their own under the title
 //   parameter N NAME                 names the parameters 1..7
 //   login USER PASSWORD CHARSET      the database account of the queries
 //   font FAMILY SIZE                 points; rows print in this size
@@ -68,6 +72,7 @@ struct ReportDef
 {
     QString title;
     QString heading;
+    QString companyQuery;
     QString footer = QStringLiteral("Strona %n / %N");
     QString fontFamily = QStringLiteral("Arial");
     int fontSize = 7;
@@ -109,6 +114,7 @@ struct SectionData
 
 struct ReportData
 {
+    QString company; // the line of the "company" query, empty without one
     std::vector<SectionData> sections;
 };
 

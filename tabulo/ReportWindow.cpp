@@ -1,13 +1,17 @@
 #include "ReportWindow.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -122,6 +126,15 @@ ReportWindow::ReportWindow(QWidget* owner, std::unique_ptr<ReportDef> report,
     connect(pdf, &QPushButton::clicked, this, [this] { AskAndSavePdf(); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
+    // "Rejestr sprzedaży i zakupów VAT 03-2021.pdf": the title and the month
+    // (parameters 2 and 3), without characters a file name cannot hold.
+    QString name = m_report->title;
+    if (!values[1].isEmpty() && !values[2].isEmpty())
+        name += QStringLiteral(" %1-%2").arg(values[1].rightJustified(2, QLatin1Char('0')), values[2]);
+    name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
+    m_pdfName =
+        name.trimmed().isEmpty() ? QStringLiteral("raport.pdf") : name.trimmed() + QStringLiteral(".pdf");
+
     resize(1100, 760);
     SetZoom(1.0);
 }
@@ -176,10 +189,41 @@ void ReportWindow::Print()
         m_layout->PaintAll(printer);
 }
 
+void ReportWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window, as it closes any dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+std::unique_ptr<QFileDialog> ReportWindow::MakePdfDialog()
+{
+    auto dialog = std::make_unique<QFileDialog>(this, QStringLiteral("Zapisz PDF"), QDir::currentPath(),
+                                                QStringLiteral("PDF (*.pdf)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->selectFile(m_pdfName);
+    return dialog;
+}
+
+QString ReportWindow::WithPdfSuffix(const QString& path)
+{
+    if (path.isEmpty() || QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+        return path;
+    return path + QStringLiteral(".pdf");
+}
+
 void ReportWindow::AskAndSavePdf()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Zapisz PDF"), QString(),
-                                                      QStringLiteral("PDF (*.pdf)"));
+    std::unique_ptr<QFileDialog> dialog = MakePdfDialog();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return;
+    const QString path = WithPdfSuffix(dialog->selectedFiles().constFirst());
     if (!path.isEmpty())
         SaveAsPdf(path);
 }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QFileDialog;
+class QKeyEvent;
 class QLabel;
 class QScrollArea;
 
@@ -29,7 +31,17 @@ class ReportWindow : public QWidget
     void SetZoom(double zoom);
     double Zoom() const;
     bool SaveAsPdf(const QString& path) const;
+    // The name "Zapisz PDF ..." proposes: the report's title and its month.
+    QString ProposedPdfName() const { return m_pdfName; }
+    // The save dialog of "Zapisz PDF ...", before it is shown.
+    std::unique_ptr<QFileDialog> MakePdfDialog();
+    // A name typed without an ending gets ".pdf".
+    static QString WithPdfSuffix(const QString& path);
+    QScrollArea* ScrollArea() const { return m_scroll; }
     int PageCount() const { return m_layout->PageCount(); }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void Print();
@@ -42,6 +54,7 @@ class ReportWindow : public QWidget
     PagesView* m_view = nullptr;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_zoomLabel = nullptr;
+    QString m_pdfName;
 };
 
 } // namespace tabulo

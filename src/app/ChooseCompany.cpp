@@ -14,7 +14,7 @@
 namespace kmjpk {
 namespace {
 
-constexpr int kCompanyCommands[] = {201, 390, 400, 391, 401, 402, 403, 500};
+constexpr int kCompanyCommands[] = {201, 390, 400, 391, 401, 402, 403, 500, 404};
 constexpr int kFieldLimit = 31;
 
 // "CONNECT_DLG": the operator's identifier and password for one company.

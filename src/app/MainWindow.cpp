@@ -7,16 +7,20 @@
 #include "base/UserInterface.h"
 #include "companydata/CompanyDataDialog.h"
 #include "db/ClientLibrary.h"
+#include "db/ConnectionTable.h"
 #include "db/DbStatement.h"
 #include "db/DbValue.h"
 #include "jpk/JpkCommands.h"
 #include "platform/Clock.h"
 #include "reports/EmbeddedReports.h"
+#include "reports/ReportEngine.h"
 #include "session/AppGlobals.h"
 #include "ui/BreakDialog.h"
+#include "ui/CommandGuard.h"
 #include "ui/LogoImage.h"
 #include "ui/WindowProperties.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -32,7 +36,7 @@
 namespace kmjpk {
 namespace {
 
-std::function<int()> g_openReportCounter;
+ReportExitCheck g_reportExitCheck;
 std::function<void(const QUrl&)> g_linkOpener;
 
 // The colour pairs of the window, as the system's 0x00BBGGRR values; the
@@ -46,7 +50,7 @@ QColor FromColourRef(uint32_t ref)
 }
 
 // The commands a successful login enables, in the order they are enabled.
-constexpr int kCompanyCommands[] = {201, 390, 400, 391, 401, 402, 403, 500};
+constexpr int kCompanyCommands[] = {201, 390, 400, 391, 401, 402, 403, 500, 404};
 
 // Control 104 as the amount readers and writers of the database layer see it.
 class CarryOverControl : public AmountControl
@@ -123,9 +127,16 @@ void MainWindow::OnInitDialog()
     window->setWindowTitle(QString::fromStdU16String(Globals().caption));
     window->setWindowIcon(QIcon(QStringLiteral(":/icon/KALMO")));
 
+    // A caption bar with the system menu, a minimise and a close box; the
+    // window keeps the size its controls were laid out for.
+    window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint);
+    window->setFixedSize(window->size());
+
     const std::u16string client = ClientLibraryPath();
     if (!client.empty())
-        SetControlText(window, 90, QString::fromStdU16String(FormatText(u"Klient DLL:  %s", client.c_str())));
+        ShowClientLibrary(QString::fromStdU16String(FormatText(u"Klient DLL:  %s", client.c_str())));
 
     const LocalDateTime today = LocalNow();
     SetControlText(window, 101, QString::number(today.year));
@@ -180,11 +191,44 @@ void MainWindow::OnDestroy()
         Globals().mainWindow = nullptr;
 }
 
+void MainWindow::ShowClientLibrary(const QString& line)
+{
+    // A long path is shortened in the middle to the width of the line; the
+    // whole of it is in the tooltip.
+    auto* label = qobject_cast<QLabel*>(Item(90));
+    if (!label)
+        return;
+    const QString shown = label->fontMetrics().elidedText(line, Qt::ElideMiddle, label->width());
+    label->setText(shown);
+    label->setToolTip(shown == line ? QString() : line);
+}
+
 void MainWindow::OnCommand(int controlId)
+{
+    // One command at a time: nothing clicked while this one runs starts
+    // another, during it or after it.
+    if (CommandGuard::Running() || !Window())
+        return;
+    {
+        CommandGuard guard(Window());
+        // A connection the database engine has shut (server stopped, the
+        // attachment killed, the database shut down) is never worked on:
+        // it is let go before and after every command.
+        if (controlId == 200 || DropShutConnection())
+            RunCommand(controlId);
+        DropShutConnection();
+    }
+    UpdateCompanyField();
+    if (m_terminating && Window())
+        QMetaObject::invokeMethod(
+            this, [this] { Terminate(); }, Qt::QueuedConnection);
+}
+
+void MainWindow::RunCommand(int controlId)
 {
     switch (controlId) {
     case 200:
-        ChooseCompany(Window());
+        ChangeCompany();
         break;
     case 201:
         OpenCompanyDataDialog(Window(), m_colours[0]);
@@ -212,10 +256,94 @@ void MainWindow::OnCommand(int controlId)
     case 801:
         FetchCarryOver();
         break;
+    case 404:
+        // "Numery KSeF": the dialog of the KSeF numbers opens here.
+        break;
     default:
         break;
     }
+}
+
+bool MainWindow::DropShutConnection()
+{
+    AppGlobals& globals = Globals();
+    if (globals.companyDb == 0)
+        return true;
+    DbConnection db = static_cast<DbConnection>(globals.companyDb);
+    isc_db_handle* database = DbDatabaseHandle(db);
+    if (database) {
+        const ISC_SCHAR items[] = {isc_info_attachment_id, isc_info_end};
+        ISC_SCHAR answer[32] = {};
+        ISC_STATUS_ARRAY status{};
+        Client().isc_database_info(status, database, sizeof items, items, sizeof answer, answer);
+        if (!(status[0] == 1 && status[1] > 0))
+            return true;
+    }
+    // The engine no longer serves it: detach what can be detached and
+    // forget it either way.
+    DbDisconnect(db);
+    globals.companyDb = 0;
+    SetControlText(Window(), 104, QString());
     UpdateCompanyField();
+    Ui().ShowMessage(
+        Window(), globals.caption,
+        u"Połączenie z bazą danych firmy zostało zamknięte ...\nWybierz firmę (Firma) i zaloguj się "
+        u"ponownie.",
+        MessageIcon::Warning);
+    return false;
+}
+
+void MainWindow::ChangeCompany()
+{
+    const AppGlobals& globals = Globals();
+    const int db = globals.companyDb;
+    const std::u16string path = globals.companyDbPath;
+    const std::u16string name = globals.selectedCompanyName;
+    ChooseCompany(Window());
+    if (globals.companyDb == db && globals.companyDbPath == path && globals.selectedCompanyName == name)
+        return;
+    // The carry-over amount belongs to the company it was typed or fetched
+    // for: it goes with it, and the new company's own is fetched.
+    SetControlText(Window(), 104, QString());
+    if (globals.companyDb == 0)
+        return;
+    const ReportPeriod period = ReadPeriod();
+    if (period.year >= 1990 && period.year <= 2200 && period.month >= 1 && period.month <= 12)
+        FetchCarryOver();
+}
+
+void MainWindow::Terminate()
+{
+    // As if the window were closed and "Zakończyć pracę ?" answered Yes:
+    // whatever dialog of a command is up is cancelled first, and a running
+    // command is let finish.
+    m_terminating = true;
+    if (!Window())
+        return;
+    if (CommandGuard::Running()) {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != Window()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+        // Once more after the command's next step; OnCommand comes back when
+        // the command is over.
+        QMetaObject::invokeMethod(
+            this, [this] { Terminate(); }, Qt::QueuedConnection);
+        return;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != Window()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QMetaObject::invokeMethod(
+            this, [this] { Terminate(); }, Qt::QueuedConnection);
+        return;
+    }
+    EndDialog(2);
 }
 
 void MainWindow::OnCloseRequest()
@@ -233,8 +361,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F11) {
         // A key posted at opening may arrive after the window was closed.
-        if (Window()->isVisible())
+        if (Window()->isVisible() && !CommandGuard::Running()) {
+            CommandGuard guard(Window());
             AskAndDownloadNewVersion(Window());
+        }
         return true;
     }
     return false;
@@ -381,8 +511,10 @@ void MainWindow::InformationBox()
 
 bool MainWindow::ConfirmExit()
 {
-    const int open = g_openReportCounter ? g_openReportCounter() : 0;
-    if (open > 0) {
+    // The report engine decides whether its windows let the program go; the
+    // number it shows is the engine's count.
+    if (g_reportExitCheck.canExit && !g_reportExitCheck.canExit()) {
+        const int open = g_reportExitCheck.openCount ? g_reportExitCheck.openCount() : 0;
         Ui().ShowMessage(
             Window(), Globals().caption,
             FormatText(u"Liczba otwartych okien raportów: %d.\nNajpierw zamknij raporty ...", open),
@@ -432,9 +564,14 @@ void MainWindow::UpdateCompanyField()
     edit->setPalette(palette);
 }
 
-void MainWindow::SetOpenReportCounter(std::function<int()> counter)
+ReportExitCheck MainWindow::EngineExitCheck()
 {
-    g_openReportCounter = std::move(counter);
+    return {[] { return TabuCanExit() != 0; }, [] { return TabuGetOpenCount(); }};
+}
+
+void MainWindow::SetReportExitCheck(ReportExitCheck check)
+{
+    g_reportExitCheck = std::move(check);
 }
 
 void MainWindow::SetLinkOpener(std::function<void(const QUrl&)> opener)

@@ -26,6 +26,14 @@ class QUrl;
 
 namespace kmjpk {
 
+// What the exit check asks the report engine: whether its windows let the
+// program end, and how many are open.
+struct ReportExitCheck
+{
+    std::function<bool()> canExit;
+    std::function<int()> openCount;
+};
+
 class MainWindow : public QObject, public DialogProcedure
 {
   public:
@@ -52,8 +60,14 @@ class MainWindow : public QObject, public DialogProcedure
     // Fills control 104 from JPK_V7M: the previous month's P_62, else this
     // month's P_39, else empty.
     void FetchCarryOver();
+    // The line of control 90, shortened to its width (the whole in the
+    // tooltip).
+    void ShowClientLibrary(const QString& line);
     // The exit check; true when the dialog was ended.
     bool ConfirmExit();
+    // Ends the window as if it were closed and the exit question answered
+    // Yes (a termination signal): a command that runs is let finish first.
+    void Terminate();
 
     const QImage& Logo() const { return m_logo; }
     // The colour pairs (0x00BBGGRR values of the system turned into colours);
@@ -64,10 +78,12 @@ class MainWindow : public QObject, public DialogProcedure
     // Where the logo goes inside the band rectangle.
     static QRect LogoRect(const QRect& band);
 
-    // Parts of the system other layers plug in. Without them the report
-    // engine reports no open report windows and links open through the
-    // desktop.
-    static void SetOpenReportCounter(std::function<int()> counter);
+    // Parts of the system other layers plug in. Without them no report
+    // window stops the exit and links open through the desktop.
+    static void SetReportExitCheck(ReportExitCheck check);
+    // The exit check of the report engine itself (tabu_can_exit and
+    // tabu_get_open_count), the one the program installs.
+    static ReportExitCheck EngineExitCheck();
     static void SetLinkOpener(std::function<void(const QUrl&)> opener);
 
   protected:
@@ -75,6 +91,11 @@ class MainWindow : public QObject, public DialogProcedure
 
   private:
     void PaintBand();
+    void RunCommand(int controlId);
+    void ChangeCompany();
+    // False (after its message) when the engine has shut the company
+    // connection; it is closed then.
+    bool DropShutConnection();
     void ShowError(const std::u16string& text, int focusControl);
     int CheckPeriodFields(int& year, int& month);
     void InformationBox();
@@ -84,6 +105,7 @@ class MainWindow : public QObject, public DialogProcedure
     std::array<QColor, 12> m_colours;
     QImage m_logo;
     std::unique_ptr<MaskedEdit> m_carryOver;
+    bool m_terminating = false;
 };
 
 // The maker's name and addresses shown in the window and its information box.

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/Desktop.h"
 #include "app/MainWindow.h"
 #include "base/Text.h"
 #include "base/UserInterface.h"
@@ -21,6 +22,9 @@
 
 #include <memory>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kmjpk {
@@ -63,13 +67,14 @@ void UnloadEngine()
 
 struct InstanceMutex::File
 {
-    SharedFile file;
+    int fd = -1;
 };
 
 InstanceMutex::InstanceMutex() : m_file(new File) {}
 
 InstanceMutex::~InstanceMutex()
 {
+    Close();
     delete m_file;
 }
 
@@ -77,25 +82,44 @@ bool InstanceMutex::Create(const std::string& path, bool& alreadyExists)
 {
     alreadyExists = false;
     Close();
-    // Alone when nobody holds it: then hold it shared like every instance.
-    SharedFile probe;
-    if (!probe.Open(path, FileAccess::ReadWrite, FileCreation::OpenAlways, 0)) {
-        if (probe.LastError() != FileOpenError::SharingViolation)
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // One lock, taken and kept: an instance that gets it exclusive is alone
+    // and turns it into a shared one in the same step, so two starts at
+    // the same moment can never both think they are alone. Locks of the
+    // open file itself, so the test of a second holder works in one process
+    // too.
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        if (errno != EAGAIN && errno != EACCES) {
+            close(fd);
             return false;
+        }
         alreadyExists = true;
     }
-    probe.Close();
-    return m_file->file.Open(path, FileAccess::ReadWrite, FileCreation::OpenAlways, 1);
+    // Shared from now on; another instance's exclusive moment is short.
+    lock.l_type = F_RDLCK;
+    if (fcntl(fd, alreadyExists ? F_OFD_SETLKW : F_OFD_SETLK, &lock) != 0) {
+        close(fd);
+        return false;
+    }
+    m_file->fd = fd;
+    return true;
 }
 
 void InstanceMutex::Close()
 {
-    m_file->file.Close();
+    if (m_file->fd >= 0)
+        close(m_file->fd);
+    m_file->fd = -1;
 }
 
 bool InstanceMutex::IsOpen() const
 {
-    return m_file->file.IsOpen();
+    return m_file->fd >= 0;
 }
 
 StartupOptions DefaultStartupOptions(const std::string& programPath)
@@ -256,10 +280,14 @@ int RunProgram(const StartupOptions& options)
     // window.
     static SqlScriptDialogHost scriptDialogs;
     SetScriptDialogHost(&scriptDialogs);
+    InstallWindowSaveCheck();
+    InstallTerminationHandler();
     {
         MainWindow mainWindow;
         mainWindow.Run(nullptr);
     }
+    UninstallTerminationHandler();
+    UninstallWindowSaveCheck();
     SetScriptDialogHost(nullptr);
 
     if (EngineSteps().exit)

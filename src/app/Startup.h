@@ -49,7 +49,7 @@ bool ProgramNameAllowed(const std::string& programPath);
 
 // The single-instance guard: one lock file that every running instance
 // holds shared. Create reports in `alreadyExists` whether another instance
-// held it at that moment.
+// held it at that moment; the test and the holding are one lock.
 class InstanceMutex
 {
   public:

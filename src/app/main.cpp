@@ -1,5 +1,6 @@
 // kmjpk: the window program.
 
+#include "app/Desktop.h"
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "db/ClientLibrary.h"
@@ -31,7 +32,9 @@ int main(int argc, char** argv)
                               TabuSetLogo(u"KALMO-System (www.kalmo-soft.pl)", 1);
                           },
                           [] { TabuExit(); }, [] { UnloadReportEngine(); }});
-    MainWindow::SetOpenReportCounter([] { return TabuCanExit() != 0 ? 0 : TabuGetOpenCount(); });
+    MainWindow::SetReportExitCheck(MainWindow::EngineExitCheck());
+    // The standard dialogs (folder chooser, print, save) speak Polish.
+    LoadQtTranslations();
 
     const int result =
         RunProgram(DefaultStartupOptions(QCoreApplication::applicationFilePath().toStdString()));

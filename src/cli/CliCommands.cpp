@@ -63,6 +63,10 @@ constexpr char kUsage[] =
     "                        a bez niej /etc/kalmo-soft/registry.ini\n"
     "  --company NAZWA       nazwa skrócona firmy, jak ją podaje `kmjpk-cli companies`\n"
     "  --user ID             identyfikator operatora KALMO-System\n"
+    "  --year RRRR --month M rok i miesiąc (1..12)\n"
+    "  --out KATALOG         katalog pliku JPK; plik o tej nazwie jest zastępowany dopiero\n"
+    "                        gotowym i sprawdzonym plikiem\n"
+    "  --pdf PLIK            plik PDF raportu, zastępowany tak samo\n"
     "  --carry-over KWOTA    kwota przeniesienia (tylko v7m), np. 1 234,56\n"
     "  --correction          korekta\n"
     "  --yes                 odpowiedź Tak na pytania programu\n"
@@ -367,6 +371,18 @@ int RunUpgrade(const CliOptions& o)
     return CliPrintResult(VersionText(outcome.after)) ? kExitDone : kExitFailed;
 }
 
+// What a file or a report of the company needs: the installation, the login
+// with the schema check, and the company's current record. kExitDone, or
+// the exit code with the reason printed.
+int OpenCompanyData(const CliOptions& o, const CliRun& run)
+{
+    if (!CliOpenInstallation(o))
+        return kExitFailed;
+    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
+        return e;
+    return CliCheckCompanyConfiguration() ? kExitDone : kExitFailed;
+}
+
 // The finished document is checked against the official schema before it
 // replaces the target (the check runs alongside the writing). The problems
 // are printed; the file is kept only with --save-invalid (the window asks
@@ -424,12 +440,8 @@ int RunGenerate(const CliOptions& o)
 
     CliRun run(o.Has("--yes"), Utf8ToUtf16(*o.Value("--out")));
     SchemaCheckForCli schemaCheck(o.Has("--save-invalid"));
-    if (!CliOpenInstallation(o))
-        return kExitFailed;
-    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
+    if (const int e = OpenCompanyData(o, run); e != kExitDone)
         return e;
-    if (!CliCheckCompanyConfiguration())
-        return kExitFailed;
     ReportPeriod period;
     period.year = yearValue;
     period.month = monthValue;
@@ -556,12 +568,8 @@ int RunReport(const CliOptions& o)
     period.month = monthValue;
     if (CheckReportPeriod(nullptr, period) != 0)
         return kExitFailed;
-    if (!CliOpenInstallation(o))
-        return kExitFailed;
-    if (const int e = CliLogIntoCheckedCompany(o, run); e != kExitDone)
+    if (const int e = OpenCompanyData(o, run); e != kExitDone)
         return e;
-    if (!CliCheckCompanyConfiguration())
-        return kExitFailed;
     if (!tabulo_load())
         return kExitFailed;
     TabuSetFbClient(ClientLibraryPath());
@@ -614,9 +622,10 @@ bool OpenCompanyForCli(const std::string& registry, const std::string& company, 
     return false;
 }
 
-int RunCli(int argc, char** argv)
+namespace {
+
+int RunCommand(int argc, char** argv)
 {
-    qInstallMessageHandler(QuietQtMessages);
     if (IsKsefCommand(argc, argv))
         return RunKsefCli(argc, argv);
     CliOptions options;
@@ -629,17 +638,23 @@ int RunCli(int argc, char** argv)
     case CliParseResult::Ok:
         break;
     }
-    int result = kExitUsage;
     if (options.command == "companies")
-        result = RunCompanies(options);
-    else if (options.command == "generate")
-        result = RunGenerate(options);
-    else if (options.command == "upgrade")
-        result = RunUpgrade(options);
-    else if (options.command == "report")
-        result = RunReport(options);
-    else
-        return CliUsage("nieznane polecenie: " + options.command);
+        return RunCompanies(options);
+    if (options.command == "generate")
+        return RunGenerate(options);
+    if (options.command == "upgrade")
+        return RunUpgrade(options);
+    if (options.command == "report")
+        return RunReport(options);
+    return CliUsage("nieznane polecenie: " + options.command);
+}
+
+} // namespace
+
+int RunCli(int argc, char** argv)
+{
+    qInstallMessageHandler(QuietQtMessages);
+    const int result = RunCommand(argc, argv);
     if (result == kExitQuestion)
         std::fputs("kmjpk-cli: pytanie czeka na odpowiedź; --yes odpowiada Tak\n", stderr);
     return result;

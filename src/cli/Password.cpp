@@ -1,5 +1,6 @@
 #include "cli/Password.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,6 +10,12 @@
 
 namespace kmjpk {
 namespace {
+
+// The terminal while its echo is off, for RestoreTerminalEcho: a signal
+// that stops the tool at the password prompt must not leave the operator's
+// terminal silent.
+std::atomic<int> g_quietTerminal{-1};
+termios g_echoingTerminal{};
 
 std::optional<std::string> AskOnTerminal(std::string& error)
 {
@@ -24,14 +31,18 @@ std::optional<std::string> AskOnTerminal(std::string& error)
     if (haveTermios) {
         termios quiet = old;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        g_echoingTerminal = old;
+        g_quietTerminal.store(fd);
         tcsetattr(fd, TCSAFLUSH, &quiet);
     }
     std::string line;
     char c;
     while (line.size() < kMaxPasswordFileBytes && ::read(fd, &c, 1) == 1 && c != '\n')
         line.push_back(c);
-    if (haveTermios)
+    if (haveTermios) {
         tcsetattr(fd, TCSAFLUSH, &old);
+        g_quietTerminal.store(-1);
+    }
     (void)!::write(fd, "\n", 1);
     ::close(fd);
     if (!line.empty() && line.back() == '\r')
@@ -40,6 +51,13 @@ std::optional<std::string> AskOnTerminal(std::string& error)
 }
 
 } // namespace
+
+void RestoreTerminalEcho()
+{
+    const int fd = g_quietTerminal.load();
+    if (fd >= 0)
+        tcsetattr(fd, TCSANOW, &g_echoingTerminal);
+}
 
 std::optional<std::string> ObtainPassword(const std::string& passwordFile, std::string& error)
 {

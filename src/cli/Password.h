@@ -14,4 +14,8 @@ inline constexpr size_t kMaxPasswordFileBytes = 4096;
 // had (`error` says why).
 std::optional<std::string> ObtainPassword(const std::string& passwordFile, std::string& error);
 
+// Puts the terminal's echo back when the password prompt has turned it off.
+// Async-signal-safe: the tool's stop signals call it.
+void RestoreTerminalEcho();
+
 } // namespace kmjpk

@@ -1,5 +1,6 @@
 #include "cli/StopSignals.h"
 
+#include "cli/Password.h"
 #include "jpk/JpkFile.h"
 
 #include <csignal>
@@ -17,6 +18,7 @@ void WriteError(const char* text)
 // Runs on whichever thread the signal reaches; only async-signal-safe calls.
 void OnStopSignal(int signal)
 {
+    RestoreTerminalEcho();
     RemoveUnfinishedFiles();
     switch (signal) {
     case SIGINT:

@@ -46,6 +46,11 @@ void SetJpkPreSaveCheck(JpkPreSaveCheck check)
     PreSaveCheck() = std::move(check);
 }
 
+JpkPreSaveCheck GetJpkPreSaveCheck()
+{
+    return PreSaveCheck();
+}
+
 JpkDocumentWriter::JpkDocumentWriter(JpkDocumentKind kind, std::u16string targetPath, WindowHandle owner,
                                      uint32_t thresholdUnits)
     : m_kind(kind), m_target(std::move(targetPath)), m_owner(owner),

@@ -49,6 +49,8 @@ void SetJpkDeviceFactory(JpkDeviceFactory factory); // empty restores the defaul
 using JpkPreSaveCheck =
     std::function<bool(JpkDocumentKind kind, const std::u16string& tempPath, WindowHandle owner)>;
 void SetJpkPreSaveCheck(JpkPreSaveCheck check); // empty = no check
+// The check installed now, so a program can put its own steps around it.
+JpkPreSaveCheck GetJpkPreSaveCheck();
 
 class JpkDocumentWriter
 {

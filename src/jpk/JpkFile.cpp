@@ -12,7 +12,12 @@
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace kmjpk {
 namespace {
@@ -86,16 +91,40 @@ struct UnfinishedSlot
 UnfinishedSlot g_unfinished[kUnfinishedSlots];
 std::atomic<unsigned> g_nextSlot{0};
 
+long ThisProcess()
+{
+#if defined(_WIN32)
+    return static_cast<long>(::_getpid());
+#else
+    return static_cast<long>(::getpid());
+#endif
+}
+
 bool IsProcessGone(long pid)
 {
+#if defined(_WIN32)
+    (void)pid;
+    return false; // not told here: such files are left for their owner
+#else
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#endif
+}
+
+// Only unlink: safe in a signal handler.
+void UnlinkNow(const char* path)
+{
+#if defined(_WIN32)
+    ::_unlink(path);
+#else
+    ::unlink(path);
+#endif
 }
 
 } // namespace
 
 std::u16string JpkTemporaryPath(const std::u16string& target)
 {
-    return target + u"." + Utf8ToUtf16(std::to_string(static_cast<long>(::getpid()))) + u".part";
+    return target + u"." + Utf8ToUtf16(std::to_string(ThisProcess())) + u".part";
 }
 
 bool IsJpkTemporaryPath(const std::u16string& path, std::u16string* target)
@@ -124,7 +153,7 @@ int RemoveAbandonedTemporaryFiles(const std::u16string& target)
     const fs::path t(Utf16ToUtf8(target));
     const std::string prefix = t.filename().string() + ".";
     const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
-    const long self = static_cast<long>(::getpid());
+    const long self = ThisProcess();
     int removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -175,7 +204,7 @@ void RemoveUnfinishedFiles()
 {
     for (UnfinishedSlot& slot : g_unfinished)
         if (slot.state.load(std::memory_order_acquire) == kSlotNoted)
-            ::unlink(slot.path);
+            UnlinkNow(slot.path);
 }
 
 void JpkFile::SetRetryDelayMs(int ms)

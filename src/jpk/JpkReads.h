@@ -1,7 +1,7 @@
 #pragma once
 // The reads of the company database behind the JPK documents. Each runs its
 // statement on the open company connection (Globals().companyDb) with the
-// values formatted into the text, fetches all rows with DbQuery and reads them
+// values formatted into the text, fetches all rows with DbQueryWhole and reads them
 // by column name. Every read answers false when its statement cannot be
 // prepared or run or a fetch fails part-way (a lost connection, a damaged
 // page): the statement layer has shown the error, and the command stops

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QUiLoader>
 
@@ -64,6 +65,17 @@ class DialogRunner : public QObject
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             Command(2);
             return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            // Enter on a push button that has the focus presses that button,
+            // never the dialog's default one ("Anuluj" focused means Cancel).
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* button = qobject_cast<QPushButton*>(m_dialog.focusWidget());
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && button && button->isEnabled() &&
+                button->isVisibleTo(&m_dialog)) {
+                button->click();
+                return true;
+            }
         }
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -194,7 +195,11 @@ bool MaskedEdit::eventFilter(QObject* watched, QEvent* event)
         if (!edit)
             return true;
         // Tab, Return and Esc belong to the dialog, as they never reach a
-        // field as characters.
+        // field as characters. Delete is a key, not a character, although
+        // some window systems give it the text U+007F; like the arrows, Home
+        // and End it acts as in any edit.
+        if (key->key() == Qt::Key_Delete || key->text() == QStringLiteral("\x7f"))
+            return false;
         QChar c;
         if (key->key() == Qt::Key_Backspace)
             c = QChar(u'\b');
@@ -216,6 +221,29 @@ bool MaskedEdit::eventFilter(QObject* watched, QEvent* event)
         m_forwarding = false;
         if (edit)
             AfterCharacter(c, lengthBefore);
+        return true;
+    }
+    case QEvent::InputMethod: {
+        // Text an input method commits is typed text: each character goes
+        // to the field that has the focus as a typed character would, and
+        // through its filter there. What is still being composed is shown.
+        auto* input = static_cast<QInputMethodEvent*>(event);
+        const QString committed = input->commitString();
+        if (committed.isEmpty())
+            return false;
+        for (const QChar c : committed) {
+            QWidget* target = QApplication::focusWidget();
+            if (!target)
+                break;
+            QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(target, &typed);
+        }
+        if (m_edit && !input->preeditString().isEmpty()) {
+            QInputMethodEvent composing(input->preeditString(), input->attributes());
+            m_forwarding = true;
+            QCoreApplication::sendEvent(m_edit, &composing);
+            m_forwarding = false;
+        }
         return true;
     }
     default:

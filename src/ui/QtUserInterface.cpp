@@ -95,6 +95,18 @@ QMessageBox::StandardButton RunMessageBox(WindowHandle owner, const std::u16stri
 
 } // namespace
 
+std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner, const QString& start)
+{
+    // A folder chooser that lists the files too, so the person sees what a
+    // new file would meet there.
+    auto dialog = std::make_unique<QFileDialog>(owner, QStringLiteral("Wybierz folder"), start);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, false);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    return dialog;
+}
+
 QtUserInterface::QtUserInterface() = default;
 QtUserInterface::~QtUserInterface() = default;
 
@@ -127,7 +139,13 @@ bool QtUserInterface::ChooseFolder(WindowHandle owner, const std::u16string& sta
             return false;
         chosen = *next;
     } else {
-        chosen = QFileDialog::getExistingDirectory(parent, QString(), startFolder);
+        std::unique_ptr<QFileDialog> dialog = MakeFolderDialog(parent, startFolder);
+        QApplication::setOverrideCursor(Qt::ArrowCursor);
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        QApplication::restoreOverrideCursor();
+        if (!accepted || dialog->selectedFiles().isEmpty())
+            return false;
+        chosen = dialog->selectedFiles().constFirst();
         if (chosen.isEmpty())
             return false;
     }

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace kmjpk {
@@ -47,6 +48,9 @@ class QtUserInterface : public UserInterface
     // Open progress windows by their handle; closing one deletes it.
     std::map<QWidget*, std::unique_ptr<ProgressWindow>> m_progress;
 };
+
+// The folder chooser of ChooseFolder, before it is shown.
+std::unique_ptr<QFileDialog> MakeFolderDialog(QWidget* owner, const QString& start);
 
 // A box as it was built: what the person would have seen.
 struct ShownMessageBox

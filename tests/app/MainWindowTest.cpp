@@ -2,6 +2,8 @@
 // for the carry-over amount, the login and a JPK command.
 #include "app/MainWindow.h"
 
+#include "app/Desktop.h"
+
 #include "base/Text.h"
 #include "db/ClientLibrary.h"
 #include "db/ConnectionTable.h"
@@ -17,13 +19,16 @@
 #include "ui/QtUserInterface.h"
 #include "warehouse/WarehouseBuilder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -42,7 +47,7 @@ namespace fs = std::filesystem;
 namespace wh = warehouse;
 using test::TempDir;
 
-constexpr int kCompanyCommands[] = {201, 390, 400, 391, 401, 402, 403, 500};
+constexpr int kCompanyCommands[] = {201, 390, 400, 391, 401, 402, 403, 500, 404};
 constexpr int kAlwaysOn[] = {200, 202, 203, 801, 101, 102, 103, 104};
 
 class MainWindowTest : public ::testing::Test
@@ -63,7 +68,7 @@ class MainWindowTest : public ::testing::Test
     {
         CloseCompanyDatabase();
         Globals() = AppGlobals{};
-        MainWindow::SetOpenReportCounter(nullptr);
+        MainWindow::SetReportExitCheck({});
         MainWindow::SetLinkOpener(nullptr);
         SetUserInterface(nullptr);
         MessageBoxHook::Clear();
@@ -140,8 +145,11 @@ TEST_F(MainWindowTest, OpensOnTodaysPeriodWithTheCompanyCommandsDisabled)
         EXPECT_EQ(main.CarryOverField()->Style(), 0x100001u);
         EXPECT_EQ(qobject_cast<QLineEdit*>(Control(&window, 104))->maxLength(), 31);
 
-        EXPECT_EQ(ControlText(&window, 90),
-                  QStringLiteral("Klient DLL:  ") + QString::fromStdU16String(ClientLibraryPath()));
+        const QString clientLine =
+            QStringLiteral("Klient DLL:  ") + QString::fromStdU16String(ClientLibraryPath());
+        auto* client = qobject_cast<QLabel*>(Control(&window, 90));
+        EXPECT_TRUE(client->text() == clientLine || client->toolTip() == clientLine);
+        EXPECT_EQ(ControlText(&window, 404), QStringLiteral("Numery KSeF"));
         EXPECT_TRUE(ControlText(&window, 800).contains(QStringLiteral(">Kalmo JPK</a>")));
         for (int id : kCompanyCommands)
             EXPECT_FALSE(Control(&window, id)->isEnabled()) << id;
@@ -444,6 +452,67 @@ TEST_F(LoginFlow, LoginEnablesTheCommandsAndShowsTheCompany)
     EXPECT_EQ(Globals().config.LastOperator(), u"demo");
 }
 
+TEST_F(LoginFlow, ACompanyChangeTakesTheCarryOverWithItAndFetchesTheNewOne)
+{
+    // The new company carries 500,00 over from December 2020.
+    wh::WarehouseScript carried;
+    carried.CarryOver(2020, 12, 0, 50000);
+    ASSERT_EQ(carried.Run(m_dir.File("dane/zuraw.fdb")), "");
+    struct Probe : AmountControl
+    {
+        std::u16string text;
+        std::u16string GetText() const override { return text; }
+        void SetText(const std::u16string& t) override { text = t; }
+    } probe;
+    WriteAmountItem(probe, 50000);
+
+    WithMainWindow([&probe](MainWindow&, QDialog& window) {
+        SetControlText(&window, 104, QStringLiteral("1500"));
+        OnNextModal([](QDialog& list) {
+            OnNextModal([](QDialog& login) { TypeLogin(login, "demo", "demo"); });
+            Click(&list, 1);
+        });
+        Click(&window, 200);
+        ASSERT_NE(Globals().companyDb, 0);
+        EXPECT_EQ(ControlText(&window, 104).toStdU16String(), probe.text);
+
+        // A later login that fails leaves no company: no amount either.
+        SetControlText(&window, 104, QStringLiteral("1500"));
+        OnNextModal([](QDialog& list) {
+            OnNextModal([](QDialog& login) {
+                TypeLogin(login, "demo", "zle");
+                Click(&login, 2);
+            });
+            Click(&list, 1);
+            Click(&list, 2);
+        });
+        Click(&window, 200);
+        EXPECT_EQ(Globals().companyDb, 0);
+        EXPECT_EQ(ControlText(&window, 104), QString());
+    });
+}
+
+TEST_F(LoginFlow, EnterOnAFocusedCancelCancelsTheLogin)
+{
+    WithMainWindow([](MainWindow&, QDialog& window) {
+        OnNextModal([](QDialog& list) {
+            OnNextModal([](QDialog& login) {
+                SetControlText(&login, 102, QStringLiteral("demo"));
+                SetControlText(&login, 103, QStringLiteral("demo"));
+                QWidget* cancel = Control(&login, 2);
+                cancel->setFocus();
+                QTest::keyClick(cancel, Qt::Key_Return);
+                EXPECT_FALSE(login.isVisible());
+            });
+            Click(&list, 1);
+            Click(&list, 2);
+        });
+        Click(&window, 200);
+        EXPECT_EQ(Globals().companyDb, 0);
+    });
+    EXPECT_TRUE(MessageBoxHook::Shown().empty());
+}
+
 TEST_F(LoginFlow, FailedSecondLoginClosesTheDatabaseButKeepsTheWindow)
 {
     WithMainWindow([](MainWindow& main, QDialog& window) {
@@ -536,6 +605,7 @@ TEST_F(LoginFlow, EmptyFieldsAreAskedForAndCancelChangesNothing)
 struct ExitCase
 {
     const char* name;
+    bool canExit; // the engine's answer
     int openReports;
     std::optional<QMessageBox::StandardButton> answer;
     bool ends;
@@ -549,7 +619,7 @@ class ExitCheck : public MainWindowTest, public ::testing::WithParamInterface<Ex
 TEST_P(ExitCheck, RefusesWhileReportsAreOpenAndAsksOtherwise)
 {
     const ExitCase& c = GetParam();
-    MainWindow::SetOpenReportCounter([&c] { return c.openReports; });
+    MainWindow::SetReportExitCheck({[&c] { return c.canExit; }, [&c] { return c.openReports; }});
     if (c.answer)
         MessageBoxHook::SetNextAnswer(*c.answer);
     bool stillOpen = false;
@@ -562,16 +632,21 @@ TEST_P(ExitCheck, RefusesWhileReportsAreOpenAndAsksOtherwise)
     ASSERT_EQ(MessageBoxHook::Shown().size(), 1u);
     const ShownMessageBox& box = MessageBoxHook::Shown()[0];
     EXPECT_EQ(box.text.toStdString(), c.message);
-    EXPECT_EQ(box.icon, c.openReports ? QMessageBox::Warning : QMessageBox::Question);
+    EXPECT_EQ(box.icon, c.canExit ? QMessageBox::Question : QMessageBox::Warning);
     EXPECT_NE(box.owner, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExitCheck,
-    ::testing::Values(ExitCase{"TwoReportsOpen", 2, std::nullopt, false,
+    ::testing::Values(ExitCase{"TwoReportsOpen", false, 2, std::nullopt, false,
                                "Liczba otwartych okien raportów: 2.\nNajpierw zamknij raporty ..."},
-                      ExitCase{"AnsweredNo", 0, QMessageBox::No, false, "Zakończyć pracę ?"},
-                      ExitCase{"AnsweredYes", 0, QMessageBox::Yes, true, "Zakończyć pracę ?"}),
+                      // The engine decides, not the count it gives.
+                      ExitCase{"EngineRefusesWithoutACount", false, 0, std::nullopt, false,
+                               "Liczba otwartych okien raportów: 0.\nNajpierw zamknij raporty ..."},
+                      ExitCase{"EngineAllowsDespiteACount", true, 1, QMessageBox::Yes, true,
+                               "Zakończyć pracę ?"},
+                      ExitCase{"AnsweredNo", true, 0, QMessageBox::No, false, "Zakończyć pracę ?"},
+                      ExitCase{"AnsweredYes", true, 0, QMessageBox::Yes, true, "Zakończyć pracę ?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, StartUpVersionQuestionFollowsTheSettings)
@@ -611,9 +686,11 @@ TEST_F(MainWindowTest, InformationBoxAndLink)
     EXPECT_EQ(opened, QUrl(QString::fromStdU16String(kMakerLink)));
 }
 
-TEST_F(MainWindowTest, JpkV7mButtonWritesAValidFile)
+// A company with one sale and one purchase in January 2021. Its e-mail
+// address is `email`: one without '@' passes the command but breaks the
+// schema.
+void CreateV7mCompany(const std::string& db, const char* email = "biuro@zuraw.pl")
 {
-    const std::string db = m_dir.File("firma.fdb");
     wh::CompanyDbOptions options;
     options.ownTablesVersion = wh::kOwnTablesCurrent;
     wh::JpkDane dane;
@@ -625,7 +702,7 @@ TEST_F(MainWindowTest, JpkV7mButtonWritesAValidFile)
     dane.street = "Łąkowa";
     dane.houseNumber = "12";
     dane.postOffice = "Łódź";
-    dane.email = "biuro@zuraw.pl";
+    dane.email = email;
     dane.naturalPerson = 0;
     options.jpkDane = dane;
     ASSERT_EQ(wh::CreateCompanyDb(db, options), "");
@@ -653,6 +730,18 @@ TEST_F(MainWindowTest, JpkV7mButtonWritesAValidFile)
                      .received = "2021-01-06",
                      .lines = {wh::DocumentLine{.goods = 1, .unitNet = 5000, .net = 5000, .vat = 1150}}});
     ASSERT_EQ(month.Run(db), "");
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(MainWindowTest, JpkV7mButtonWritesAValidFile)
+{
+    const std::string db = m_dir.File("firma.fdb");
+    CreateV7mCompany(db);
     OpenCompanyDb(db);
     Globals().selectedCompanyName = u"Hurtownia Testowa";
     const std::string out = m_dir.File("out");
@@ -675,6 +764,324 @@ TEST_F(MainWindowTest, JpkV7mButtonWritesAValidFile)
     EXPECT_TRUE(test::XmllintValid(test::XsdDocument::V7m1, files[0].string(), &lint)) << lint;
     ASSERT_FALSE(MessageBoxHook::Shown().empty());
     EXPECT_TRUE(MessageBoxHook::Shown().back().text.startsWith(QStringLiteral("Utworzono plik:\n")));
+}
+
+TEST_F(MainWindowTest, AConnectionTheEngineShutIsLetGoBeforeAnyCommandUsesIt)
+{
+    const std::string db = m_dir.File("firma.fdb");
+    CreateV7mCompany(db);
+    wh::WarehouseScript carried;
+    carried.CarryOver(2020, 12, 0, 50000);
+    ASSERT_EQ(carried.Run(db), "");
+    OpenCompanyDb(db);
+    WithMainWindow([&](MainWindow& main, QDialog& window) {
+        // Alive: the command runs.
+        Click(&window, 801);
+        EXPECT_FALSE(ControlText(&window, 104).isEmpty());
+        EXPECT_TRUE(MessageBoxHook::Shown().empty());
+
+        // Another attachment ends this one, as an administrator or a
+        // shutdown of the database would.
+        DbConnection other = 0;
+        ASSERT_TRUE(DbConnect(other, u"NL_NVVVQ", Utf8ToUtf16(db).c_str(), u"58LiraP24"));
+        ASSERT_TRUE(DbExecute(other,
+                              u"delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                              u"and MON$SYSTEM_FLAG = 0",
+                              true));
+        DbDisconnect(other);
+
+        SetControlText(&window, 104, QString());
+        Click(&window, 801);
+        EXPECT_EQ(Globals().companyDb, 0);
+        EXPECT_EQ(ControlText(&window, 104), QString());
+        EXPECT_EQ(Control(&window, 100)->palette().color(QPalette::Base), main.Colour(3));
+        ASSERT_FALSE(MessageBoxHook::Shown().empty());
+        EXPECT_TRUE(MessageBoxHook::Shown().back().text.startsWith(
+            QStringLiteral("Połączenie z bazą danych firmy zostało zamknięte ...")));
+        // The command itself did not run on it: no statement error of its own.
+        for (const ShownMessageBox& box : MessageBoxHook::Shown())
+            EXPECT_NE(box.caption, QStringLiteral("Firebird: isc_dsql_prepare")) << box.text.toStdString();
+    });
+}
+
+struct SaveCase
+{
+    const char* name;
+    bool validData;
+    bool fileThere;                                   // a file of that name exists before
+    std::vector<QMessageBox::StandardButton> answers; // to the questions after the confirmations
+    std::vector<const char*> questions;               // how those questions begin
+    bool written;
+};
+
+class WindowSave : public MainWindowTest, public ::testing::WithParamInterface<SaveCase>
+{
+  protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        InstallWindowSaveCheck();
+    }
+    void TearDown() override
+    {
+        UninstallWindowSaveCheck();
+        MainWindowTest::TearDown();
+    }
+};
+
+TEST_P(WindowSave, ChecksTheSchemaAndAsksBeforeReplacing)
+{
+    const SaveCase& c = GetParam();
+    const std::string db = m_dir.File("firma.fdb");
+    CreateV7mCompany(db, c.validData ? "biuro@zuraw.pl" : "biuro.zuraw.pl");
+    OpenCompanyDb(db);
+    Globals().selectedCompanyName = u"Hurtownia Testowa";
+    const std::string out = m_dir.File("out");
+    fs::create_directories(out);
+    const std::string target = out + "/JPK_V7M_Hurtownia_Testowa_01_2021.xml";
+    const std::string original = "<złożony oryginał/>";
+    if (c.fileThere)
+        std::ofstream(target, std::ios::binary) << original;
+    // The command's own two confirmations (no carry-over, the month), then
+    // the questions of the save.
+    for (int i = 0; i < 2; ++i)
+        MessageBoxHook::SetNextAnswer(QMessageBox::Yes);
+    for (QMessageBox::StandardButton answer : c.answers)
+        MessageBoxHook::SetNextAnswer(answer);
+    MessageBoxHook::SetNextFolder(QString::fromStdString(out));
+    WithMainWindow([](MainWindow&, QDialog& window) {
+        for (int id : kCompanyCommands)
+            EnableControl(&window, id, true);
+        Click(&window, 391);
+    });
+    // The questions of the save, in order: schema problems, then replacing.
+    std::vector<ShownMessageBox> saveQuestions;
+    for (const ShownMessageBox& box : MessageBoxHook::Shown()) {
+        if (box.text.contains(QStringLiteral("Zapisać plik mimo błędów?")) ||
+            box.text.contains(QStringLiteral("już istnieje")))
+            saveQuestions.push_back(box);
+    }
+    ASSERT_EQ(saveQuestions.size(), c.questions.size());
+    for (size_t i = 0; i < c.questions.size(); ++i) {
+        EXPECT_TRUE(saveQuestions[i].text.startsWith(QString::fromUtf8(c.questions[i])))
+            << saveQuestions[i].text.toStdString();
+        EXPECT_EQ(saveQuestions[i].buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(saveQuestions[i].ownerName, QStringLiteral("MAIN_DLG"));
+    }
+    if (c.fileThere && !c.questions.empty() && QString::fromUtf8(c.questions.back()).startsWith(u"Plik")) {
+        EXPECT_EQ(saveQuestions.back().text,
+                  QStringLiteral("Plik %1 już istnieje.\nZastąpić go?").arg(QString::fromStdString(target)));
+        EXPECT_EQ(saveQuestions.back().icon, QMessageBox::Question);
+    }
+    // Nothing beside the target, ever.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), (c.fileThere || c.written) ? 1u : 0u);
+    if (!c.written) {
+        if (c.fileThere) {
+            EXPECT_EQ(ReadWhole(target), original);
+        }
+        EXPECT_FALSE(MessageBoxHook::Shown().back().text.startsWith(QStringLiteral("Utworzono plik:\n")));
+        return;
+    }
+    ASSERT_TRUE(fs::exists(target));
+    EXPECT_NE(ReadWhole(target), original);
+    std::string lint;
+    EXPECT_EQ(test::XmllintValid(test::XsdDocument::V7m1, target, &lint), c.validData) << lint;
+    EXPECT_TRUE(MessageBoxHook::Shown().back().text.startsWith(QStringLiteral("Utworzono plik:\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowSave,
+    ::testing::Values(SaveCase{"ValidFileWithoutAQuestion", true, false, {}, {}, true},
+                      SaveCase{"InvalidFileAnsweredNo", false, false, {QMessageBox::No}, {""}, false},
+                      SaveCase{"InvalidFileAnsweredYes", false, false, {QMessageBox::Yes}, {""}, true},
+                      SaveCase{
+                          "InvalidFileAnsweredNoKeepsTheOldOne", false, true, {QMessageBox::No}, {""}, false},
+                      SaveCase{"ExistingFileAnsweredNo", true, true, {QMessageBox::No}, {"Plik "}, false},
+                      SaveCase{"ExistingFileAnsweredYes", true, true, {QMessageBox::Yes}, {"Plik "}, true},
+                      SaveCase{"InvalidAndExistingBothYes",
+                               false,
+                               true,
+                               {QMessageBox::Yes, QMessageBox::Yes},
+                               {"", "Plik "},
+                               true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TemporaryFileName, NamesItsTarget)
+{
+    EXPECT_EQ(TargetOfTemporaryFile("/out/JPK_V7M_A_01_2021.xml.4711.part"), "/out/JPK_V7M_A_01_2021.xml");
+    EXPECT_EQ(TargetOfTemporaryFile("a.b.1.part"), "a.b");
+    EXPECT_EQ(TargetOfTemporaryFile("/out/JPK.xml"), "");
+    EXPECT_EQ(TargetOfTemporaryFile("/out/JPK.xml.x1.part"), "");
+    EXPECT_EQ(TargetOfTemporaryFile("/out/JPK.xml..part"), "");
+    EXPECT_EQ(TargetOfTemporaryFile(".part"), "");
+}
+
+// Watches for dialogs of a template coming up and cancels each at once, so a
+// command that should not have run shows itself instead of waiting.
+class DialogWatch : public QObject
+{
+  public:
+    explicit DialogWatch(QString name) : m_name(std::move(name)) { qApp->installEventFilter(this); }
+    ~DialogWatch() override { qApp->removeEventFilter(this); }
+    int Seen() const { return m_seen; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == m_name) {
+            ++m_seen;
+            auto* dialog = qobject_cast<QDialog*>(watched);
+            QMetaObject::invokeMethod(
+                dialog, [dialog] { dialog->reject(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    QString m_name;
+    int m_seen = 0;
+};
+
+// A click as the window system delivers it: press and release in the middle
+// of the button, queued.
+void PostClick(QWidget* button)
+{
+    const QPointF centre = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(centre);
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
+TEST_F(MainWindowTest, ClicksMadeWhileACommandRunsNeverRun)
+{
+    const std::string db = m_dir.File("firma.fdb");
+    CreateV7mCompany(db);
+    OpenCompanyDb(db);
+    Globals().selectedCompanyName = u"Hurtownia Testowa";
+    const std::string out = m_dir.File("out");
+    fs::create_directories(out);
+    DialogWatch companyList(QStringLiteral("FIRMY_DLG"));
+    int jpk2Questions = 0;
+    bool stillOpen = false;
+    WithMainWindow([&](MainWindow&, QDialog& window) {
+        for (int id : kCompanyCommands)
+            EnableControl(&window, id, true);
+        // Without a command running, a queued click on "Firma" opens the
+        // company list: the clicks below are real clicks.
+        PostClick(Control(&window, 200));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(companyList.Seen(), 1);
+
+        // Clicks on "Firma" and "Utwórz JPK 2" and a close request queued
+        // while "Utwórz JPK V7M" runs (they arrive at its first pumping).
+        for (int i = 0; i < 4; ++i)
+            MessageBoxHook::SetNextAnswer(QMessageBox::Yes);
+        MessageBoxHook::SetNextFolder(QString::fromStdString(out));
+        PostClick(Control(&window, 200));
+        PostClick(Control(&window, 390));
+        QCoreApplication::postEvent(&window, new QCloseEvent);
+        const size_t before = MessageBoxHook::Shown().size();
+        Click(&window, 391);
+        for (size_t i = before; i < MessageBoxHook::Shown().size(); ++i) {
+            if (MessageBoxHook::Shown()[i].text.contains(QStringLiteral("JPK_VAT")))
+                ++jpk2Questions;
+        }
+        // And nothing of it runs afterwards either.
+        QCoreApplication::processEvents();
+        stillOpen = window.isVisible();
+    });
+    EXPECT_EQ(companyList.Seen(), 1);
+    EXPECT_EQ(jpk2Questions, 0);
+    EXPECT_TRUE(stillOpen);
+    for (const QString& text : MessageBoxHook::Texts())
+        EXPECT_NE(text, QStringLiteral("Zakończyć pracę ?"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"JPK_V7M_Hurtownia_Testowa_01_2021.xml"});
+    ASSERT_FALSE(MessageBoxHook::Shown().empty());
+    EXPECT_TRUE(MessageBoxHook::Shown().back().text.startsWith(QStringLiteral("Utworzono plik:\n")));
+}
+
+TEST_F(MainWindowTest, WindowCanBeMinimisedAndKeepsItsLayout)
+{
+    WithMainWindow([](MainWindow& main, QDialog& window) {
+        EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+        EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(window.minimumSize(), window.maximumSize());
+        // No control runs under another, and all lie inside the window.
+        std::vector<QWidget*> controls;
+        for (QWidget* w : window.findChildren<QWidget*>()) {
+            if (w->parentWidget() == &window && w->isVisible())
+                controls.push_back(w);
+        }
+        ASSERT_GT(controls.size(), 20u);
+        for (size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(window.rect().contains(controls[i]->geometry()))
+                << controls[i]->objectName().toStdString();
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << controls[i]->objectName().toStdString() << " "
+                    << controls[j]->objectName().toStdString();
+        }
+        // A long client library path is shortened to its line; the tooltip
+        // has all of it.
+        const QString line = QStringLiteral("Klient DLL:  /opt/firebird/wersja-3.0.11/biblioteki/klienta/") +
+                             QString(120, u'x') + QStringLiteral("/libfbclient.so.2");
+        main.ShowClientLibrary(line);
+        auto* client = qobject_cast<QLabel*>(Control(&window, 90));
+        EXPECT_LE(client->fontMetrics().horizontalAdvance(client->text()), client->width());
+        EXPECT_TRUE(client->text().startsWith(QStringLiteral("Klient DLL:")));
+        EXPECT_TRUE(client->text().endsWith(QStringLiteral("libfbclient.so.2")));
+        EXPECT_EQ(client->toolTip(), line);
+    });
+}
+
+TEST_F(MainWindowTest, EnterPressesTheFocusedButton)
+{
+    WithMainWindow([](MainWindow&, QDialog& window) {
+        QWidget* info = Control(&window, 202);
+        info->setFocus();
+        QTest::keyClick(info, Qt::Key_Return);
+        ASSERT_EQ(MessageBoxHook::Shown().size(), 1u);
+        EXPECT_EQ(MessageBoxHook::Shown()[0].icon, QMessageBox::Information);
+        QWidget* year = Control(&window, 101);
+        year->setFocus();
+        QTest::keyClick(year, Qt::Key_Return); // in a field Enter presses nothing
+        EXPECT_EQ(MessageBoxHook::Shown().size(), 1u);
+        EXPECT_TRUE(window.isVisible());
+    });
+}
+
+TEST_F(MainWindowTest, StandardDialogsSpeakPolishAndTheFolderChooserListsFiles)
+{
+    ASSERT_TRUE(LoadQtTranslations());
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Szukaj w:"));
+    std::ofstream(m_dir.File("JPK_V7M_A_01_2021.xml")) << "x";
+    std::unique_ptr<QFileDialog> dialog = MakeFolderDialog(nullptr, QString::fromStdString(m_dir.Path()));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_FALSE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    auto* lookIn = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_EQ(lookIn->text(), QStringLiteral("Szukaj w:"));
+    // The file is listed beside the folders.
+    dialog->show();
+    auto* files = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    ASSERT_NE(files, nullptr);
+    QAbstractItemModel* model = files->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(files->rootIndex()) > 0; }));
+    bool listed = false;
+    for (int row = 0; row < model->rowCount(files->rootIndex()); ++row)
+        listed = listed || model->index(row, 0, files->rootIndex()).data().toString() ==
+                               QStringLiteral("JPK_V7M_A_01_2021.xml");
+    EXPECT_TRUE(listed);
 }
 
 } // namespace

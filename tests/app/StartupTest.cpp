@@ -4,6 +4,7 @@
 #include "reports/ReportEngine.h"
 
 #include "db/ClientLibrary.h"
+#include "jpk/JpkDocumentWriter.h"
 #include "platform/CodePage.h"
 #include "platform/SharedFile.h"
 #include "session/AppGlobals.h"
@@ -14,10 +15,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +201,91 @@ TEST_F(StartupTest, EmptyCompanyListIsNoFailure)
                                        "(wymagane jest połączenie z Internetem)"));
     EXPECT_EQ(texts[2], QStringLiteral("Zakończyć pracę ?"));
     EXPECT_EQ(fs::file_size(m_dir.File("kmjpk.cfg")), 2048u);
+}
+
+TEST_F(StartupTest, ASecondInstanceAnsweredYesRunsAndDeletesNothingOfTheFirst)
+{
+    CompanyList({{"Alfa", "alfa.fdb", "", "T", {}}});
+    // The first instance: its mutex and its shared hold on the lock file.
+    InstanceMutex first;
+    bool alone = false;
+    ASSERT_TRUE(first.Create(m_options.mutexPath, alone));
+    SharedFile firstLock;
+    ASSERT_TRUE(firstLock.Open("m_enter.lck", FileAccess::ReadWrite, FileCreation::OpenAlways, 1));
+    MessageBoxHook::SetNextAnswer(QMessageBox::Yes);
+    bool mainWindowSeen = false;
+    CloseMainWindowWhenUp(&mainWindowSeen);
+    EXPECT_EQ(RunProgram(m_options), 0);
+    EXPECT_TRUE(mainWindowSeen);
+    ASSERT_FALSE(MessageBoxHook::Texts().empty());
+    EXPECT_EQ(MessageBoxHook::Texts()[0],
+              QStringLiteral("Aplikacja jest już uruchomiona ...\nUruchomić kolejną ?"));
+    EXPECT_TRUE(Exists("raport.mwp"));
+    EXPECT_TRUE(Exists("tmp_rap1.sfm"));
+    EXPECT_TRUE(Exists("m_enter.lck"));
+    // The first instance still holds both: a third start is not alone.
+    InstanceMutex third;
+    bool running = false;
+    ASSERT_TRUE(third.Create(m_options.mutexPath, running));
+    EXPECT_TRUE(running);
+    SharedFile probe;
+    EXPECT_FALSE(probe.Open("m_enter.lck", FileAccess::ReadWrite, FileCreation::OpenExisting, 0));
+}
+
+TEST_F(StartupTest, TwoStartsAtTheSameMomentNeverBothThinkTheyAreAlone)
+{
+    for (int round = 0; round < 200; ++round) {
+        InstanceMutex a;
+        InstanceMutex b;
+        std::atomic<int> ready{0};
+        bool aRunning = true;
+        bool bRunning = true;
+        auto start = [&ready](InstanceMutex& mutex, const std::string& path, bool& running) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            ASSERT_TRUE(mutex.Create(path, running));
+        };
+        std::thread first(start, std::ref(a), m_options.mutexPath, std::ref(aRunning));
+        std::thread second(start, std::ref(b), m_options.mutexPath, std::ref(bRunning));
+        first.join();
+        second.join();
+        ASSERT_NE(aRunning, bRunning) << "round " << round;
+    }
+}
+
+TEST_F(StartupTest, TerminationSignalEndsLikeClosingWithYes)
+{
+    CompanyList({{"Alfa", "alfa.fdb", "", "T", {}}});
+    AppConfig earlier;
+    earlier.SetCheckVersionAtStart(false);
+    ASSERT_TRUE(earlier.Save(u"kmjpk.cfg"));
+    std::ofstream("kmjpk.cfg", std::ios::app) << "x"; // 2049 bytes: rewritten on a regular end
+    bool checkInstalled = false;
+    bool listWasUp = false;
+    QTimer::singleShot(1, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(window, nullptr);
+        checkInstalled = static_cast<bool>(GetJpkPreSaveCheck());
+        // The signal comes while the company list of "Firma" is up.
+        QTimer::singleShot(0, [&] {
+            auto* list = QApplication::activeModalWidget();
+            listWasUp = list && list->objectName() == QStringLiteral("FIRMY_DLG");
+            raise(SIGTERM);
+        });
+        qobject_cast<QPushButton*>(Control(window, 200))->click();
+    });
+    EXPECT_EQ(RunProgram(m_options), 0);
+    EXPECT_TRUE(checkInstalled);
+    EXPECT_TRUE(listWasUp);
+    EXPECT_TRUE(MessageBoxHook::Texts().empty());
+    EXPECT_EQ(fs::file_size(m_dir.File("kmjpk.cfg")), 2048u);
+    EXPECT_FALSE(LockFileOpen());
+    EXPECT_FALSE(ClientLibraryLoaded());
+    EXPECT_FALSE(static_cast<bool>(GetJpkPreSaveCheck()));
+    struct sigaction action = {};
+    sigaction(SIGTERM, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_DFL);
 }
 
 struct FailureCase

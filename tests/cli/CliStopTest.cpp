@@ -16,9 +16,13 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace kmjpk {
@@ -89,11 +93,14 @@ class Installation
     // Starts the tool in the installation folder with the password in its
     // environment.
     void Start(QProcess& p, const QStringList& args, const QProcessEnvironment& extra = {},
-               const std::string& folder = {}) const
+               const std::string& folder = {}, bool password = true) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(extra);
-        env.insert("KMJPK_PASSWORD", "tajne");
+        if (password)
+            env.insert("KMJPK_PASSWORD", "tajne");
+        else
+            env.remove("KMJPK_PASSWORD");
         env.remove("KMJPK_REGISTRY");
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(QString::fromStdString(folder.empty() ? m_dir.Path() : folder));
@@ -105,6 +112,18 @@ class Installation
   private:
     TempDir m_dir;
 };
+
+// A company without documents (its reports are still a page).
+std::string EmptyCompanyDatabase(const TempDir& dir)
+{
+    const std::string path = dir.File("company.fdb");
+    wh::CompanyDbOptions options;
+    options.ownTablesVersion = wh::kOwnTablesCurrent;
+    options.jpkDane = wh::JpkDane{};
+    const std::string error = wh::CreateCompanyDb(path, options);
+    EXPECT_EQ(error, "");
+    return error.empty() ? path : std::string();
+}
 
 struct SignalCase
 {
@@ -203,13 +222,9 @@ class CliReportPdf : public ::testing::TestWithParam<FullDisk>
 
 TEST_P(CliReportPdf, FullDiskKeepsTheOldPdfAndSaysSo)
 {
-    // A company without documents still makes a report page.
     TempDir build;
-    const std::string company = build.File("company.fdb");
-    wh::CompanyDbOptions options;
-    options.ownTablesVersion = wh::kOwnTablesCurrent;
-    options.jpkDane = wh::JpkDane{};
-    ASSERT_EQ(wh::CreateCompanyDb(company, options), "");
+    const std::string company = EmptyCompanyDatabase(build);
+    ASSERT_FALSE(company.empty());
     Installation installation(company);
     const std::string folder = installation.File("full");
     std::unique_ptr<SmallFileSystem> disk;
@@ -259,11 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Disks, CliReportPdf,
 TEST(CliReportTemporaryFiles, NoRoomIsNamed)
 {
     TempDir build;
-    const std::string company = build.File("company.fdb");
-    wh::CompanyDbOptions options;
-    options.ownTablesVersion = wh::kOwnTablesCurrent;
-    options.jpkDane = wh::JpkDane{};
-    ASSERT_EQ(wh::CreateCompanyDb(company, options), "");
+    const std::string company = EmptyCompanyDatabase(build);
+    ASSERT_FALSE(company.empty());
     Installation installation(company);
     const QStringList report{"report", "1",    "--company", "Duża", "--user", "jan",
                              "--year", "2021", "--month",   "3",    "--pdf"};
@@ -301,6 +313,53 @@ TEST(CliReportTemporaryFiles, NoRoomIsNamed)
                       folder + "\n");
         EXPECT_TRUE(FilesIn(installation.File("out")).empty());
     }
+}
+
+// Stopped at the password prompt, the tool gives the terminal its echo back:
+// the operator's shell must not stay silent.
+TEST(CliSignalAtPrompt, TerminalEchoComesBack)
+{
+    TempDir build;
+    const std::string company = EmptyCompanyDatabase(build);
+    ASSERT_FALSE(company.empty());
+    Installation installation(company);
+    int master = -1, terminal = -1;
+    ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO);
+
+    QProcess p;
+    // The pseudo-terminal is the tool's controlling terminal, its /dev/tty.
+    p.setChildProcessModifier([terminal] {
+        ::setsid();
+        ::ioctl(terminal, TIOCSCTTY, 0);
+    });
+    installation.Start(p, {"upgrade", "--company", "Duża", "--user", "jan"}, {}, {}, false);
+    ASSERT_TRUE(p.waitForStarted(60000));
+    std::string shown;
+    while (shown.find("Hasło: ") == std::string::npos) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            ASSERT_GT(n, 0);
+            shown.append(buffer, static_cast<size_t>(n));
+        }
+        ASSERT_NE(p.state(), QProcess::NotRunning) << p.readAllStandardError().toStdString();
+    }
+    termios asking{};
+    ASSERT_EQ(::tcgetattr(terminal, &asking), 0);
+    EXPECT_FALSE(asking.c_lflag & ECHO) << "the prompt hides what is typed";
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 130);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    ::close(master);
+    ::close(terminal);
 }
 
 } // namespace

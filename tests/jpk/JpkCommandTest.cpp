@@ -16,6 +16,7 @@
 #include "support/RecordingInterface.h"
 #include "support/TempDir.h"
 #include "support/XmllintCheck.h"
+#include "xsdcheck/JpkSaveCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -667,6 +668,28 @@ TEST_F(JpkCommandTest, MissingFolderReportsTheOpenFailure)
     EXPECT_EQ(U8(m_ui.Messages().back()),
               "Błąd otwarcia pliku:\n" + m_out + "/gone/jpk_fa_Hurtownia_Testowa_03_2021.xml");
     EXPECT_TRUE(FilesIn(m_out).empty());
+}
+
+// ---- a rate code the schema does not know reaches the check before saving ----
+
+TEST_F(JpkCommandTest, UnknownRateCodeIsNamedByTheSchemaCheck)
+{
+    Sql(u"update STAWKI_VAT set SV_SKROT = '15' where SV_ID = 1");
+    std::vector<SchemaProblem> seen;
+    InstallJpkSchemaCheck([&](JpkSchemaKind, const std::vector<SchemaProblem>& problems, bool, WindowHandle) {
+        seen = problems;
+        return false;
+    });
+    AnswerAll(1);
+    const JpkCommandResult result = CreateJpkFa(Owner(), March());
+    UninstallJpkSchemaCheck();
+    EXPECT_FALSE(result.written);
+    EXPECT_TRUE(FilesIn(m_out).empty());
+    ASSERT_FALSE(seen.empty());
+    bool named = false;
+    for (const SchemaProblem& p : seen)
+        named = named || (p.element == u"P_12" && p.section == u"Pozycja faktury");
+    EXPECT_TRUE(named) << U8(seen.front().element) << ": " << U8(seen.front().text);
 }
 
 // ---- one statement per document or one for the month: the same bytes ----

@@ -640,7 +640,8 @@ TEST_F(VersionCli, WithoutYesListsTheInvoicesWithoutNumberAndStopsWithThree)
 {
     const CliRun r = Generate(false);
     EXPECT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_EQ(r.err, kBfkListing);
+    // The batch tool says which option answers the question it stops at.
+    EXPECT_EQ(r.err, kBfkListing + "kmjpk-cli: pytanie czeka na odpowiedź; --yes odpowiada Tak\n");
     EXPECT_TRUE(r.out.empty());
     EXPECT_TRUE(fs::is_empty(m_out));
 }

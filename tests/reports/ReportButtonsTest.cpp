@@ -47,14 +47,14 @@ class ReportButtonsTest : public ::testing::Test
         MessageBoxHook::Clear();
         SetUserInterface(&m_ui);
         // The same question the program asks before it closes.
-        MainWindow::SetOpenReportCounter([] { return TabuCanExit() != 0 ? 0 : TabuGetOpenCount(); });
+        MainWindow::SetReportExitCheck(MainWindow::EngineExitCheck());
         m_previous = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(m_dir.Path()));
     }
     void TearDown() override
     {
         QDir::setCurrent(m_previous);
-        MainWindow::SetOpenReportCounter(nullptr);
+        MainWindow::SetReportExitCheck({});
         SetUserInterface(nullptr);
         MessageBoxHook::Clear();
         MessageBoxHook::Enable(false);

@@ -13,9 +13,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -261,6 +268,92 @@ TEST_F(ReportsTest, ReportWindowsAreCountedUntilClosed)
     EXPECT_EQ(TabuGetOpenCount(), 0);
     EXPECT_NE(TabuCanExit(), 0);
     EXPECT_TRUE(ui.Events().empty());
+}
+
+TEST_F(ReportsTest, EveryAmountIsWholeAndTheCompanyIsNamed)
+{
+    const std::string vat = "Hurtownia_Testowa_03_2021_Vat3.xml";
+    const QString name = JpkFigure(vat, QStringLiteral("PelnaNazwa"));
+    const QString nip = JpkFigure(vat, QStringLiteral("NIP"));
+    // A number, a date or a caption cut short ends in the ellipsis right
+    // after a digit or inside a heading word.
+    static const QRegularExpression cutNumber(QStringLiteral("[\\d,.\\-]\\x{2026}"));
+    for (int report = 1; report <= 3; ++report) {
+        const QString text = Render(report);
+        EXPECT_TRUE(text.contains(name)) << report;
+        EXPECT_TRUE(text.contains(QStringLiteral("NIP ") + nip)) << report;
+        EXPECT_FALSE(text.contains(cutNumber)) << report << text.toStdString();
+        // Every column head prints whole.
+        const QString definition = QString::fromStdString(
+            ReadFileBytes(SourceDir() + "/resources/reports/RAP" + std::to_string(report) + ".rep"));
+        for (const QString& line : definition.split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QStringLiteral("column ")))
+                continue;
+            const QString caption = line.mid(7).section(QLatin1Char('|'), 0, 0).trimmed();
+            EXPECT_TRUE(text.contains(caption)) << report << " " << caption.toStdString();
+        }
+        // Every total of every section has all its figures.
+        for (const QString& line : text.split(QLatin1Char('\n')).filter(QStringLiteral("Razem:")))
+            EXPECT_FALSE(line.contains(QChar(0x2026))) << line.toStdString();
+    }
+    // The largest figures of the month are there, whole: the output tax and
+    // the invoices' total.
+    const QString register1 = Render(1);
+    const auto sales = AmountsOn(TotalLines(register1, QStringLiteral("Sprzedaże")).value(0));
+    ASSERT_FALSE(sales.empty());
+    EXPECT_EQ(sales.back(), Hundredths(JpkFigure(vat, QStringLiteral("PodatekNalezny"))));
+}
+
+TEST_F(ReportsTest, ReportWindowScrollsSavesAPdfByNameAndClosesOnEscape)
+{
+    RecordingInterface ui;
+    QWidget owner;
+    owner.show();
+    const ReportParameters p = MakeReportParameters(Utf8ToUtf16Path(ReportFixtureDatabase()), 2021, 3);
+    ASSERT_TRUE(OpenEmbeddedReport(&owner, 1, p));
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->parentWidget() == &owner)
+            window = w;
+    ASSERT_NE(window, nullptr);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // The scroll bar at its right end shows the right edge of the page.
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    window->resize(500, 400);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());
+    const QRect page = scroll->widget()->geometry();
+    EXPECT_EQ(page.right(), scroll->viewport()->width() - 1);
+    bar->setValue(0);
+    EXPECT_EQ(scroll->widget()->geometry().left(), 0);
+
+    // "Zapisz PDF ..." proposes a name; one typed without ".pdf" gets it.
+    QString proposed;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        proposed = name->text();
+        dialog->selectFile(QString::fromStdString(m_dir.File("marzec")));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    auto* save = window->findChild<QPushButton*>(QStringLiteral("savePdf"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    EXPECT_EQ(proposed, QStringLiteral("Rejestr sprzedaży i zakupów VAT 03-2021.pdf"));
+    EXPECT_TRUE(fs::exists(m_dir.File("marzec.pdf")));
+    EXPECT_TRUE(PdfText(m_dir.File("marzec.pdf")).contains(QStringLiteral("Sprzedaże")));
+
+    // Escape closes it.
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TabuGetOpenCount(), 0);
 }
 
 } // namespace

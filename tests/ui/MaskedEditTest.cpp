@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -121,6 +122,13 @@ class MaskedEditDialog : public ::testing::Test
                     qobject_cast<QLineEdit*>(target)->selectAll();
                     continue;
                 }
+                if (token.startsWith(QLatin1String("IME:"))) {
+                    // Text an input method commits.
+                    QInputMethodEvent commit;
+                    commit.setCommitString(token.mid(4));
+                    QApplication::sendEvent(target, &commit);
+                    continue;
+                }
                 static const std::map<QString, std::pair<int, QString>> keyOf = {
                     {QStringLiteral("BS"), {Qt::Key_Backspace, QStringLiteral("\b")}},
                     {QStringLiteral("TAB"), {Qt::Key_Tab, QStringLiteral("\t")}},
@@ -129,6 +137,8 @@ class MaskedEditDialog : public ::testing::Test
                     {QStringLiteral("HOME"), {Qt::Key_Home, QString()}},
                     {QStringLiteral("END"), {Qt::Key_End, QString()}},
                     {QStringLiteral("CTRL"), {Qt::Key_Control, QString()}},
+                    // X11 and Wayland give Delete the text U+007F.
+                    {QStringLiteral("DEL"), {Qt::Key_Delete, QStringLiteral("\x7f")}},
                 };
                 const auto& [key, text] = keyOf.at(token);
                 const Qt::KeyboardModifiers mods =
@@ -300,6 +310,39 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{
             "RightAtTheEndOfDayGoesToMonth", 11, {{11, "12"}, {12, "03"}}, "end", "<RIGHT>", {}, 12, "03", 0},
         KeyCase{"RightInsideDayStays", 11, {{11, "12"}}, "0", "<RIGHT>", {}, 11, nullptr, 0},
+        KeyCase{
+            "DeleteIsAKeyInAnIntegerField", 32, {{32, "123"}}, "0", "<DEL>", {{32, "23"}}, 32, nullptr, 0},
+        KeyCase{"DeleteIsAKeyInAnAmountField",
+                31,
+                {{31, "12,50"}},
+                "2",
+                "<DEL><DEL>",
+                {{31, "120"}},
+                31,
+                nullptr,
+                0},
+        KeyCase{"DeleteIsAKeyInADayField", 11, {{11, "12"}}, "0", "<DEL>", {{11, "2"}}, 11, nullptr, 0},
+        KeyCase{
+            "DeleteOfASelectionInAMonthField", 12, {{12, "12"}}, "all", "<DEL>", {{12, ""}}, 12, nullptr, 0},
+        KeyCase{"InputMethodLettersIntoAnIntegerFieldAreRefused",
+                32,
+                {},
+                "end",
+                "<IME:1ab2>",
+                {{32, "12"}},
+                32,
+                nullptr,
+                2},
+        KeyCase{"InputMethodDigitsFillTheDateAndAdvance",
+                11,
+                {},
+                "end",
+                "<IME:1203>",
+                {{11, "12"}, {12, "03"}},
+                13,
+                nullptr,
+                0},
+        KeyCase{"InputMethodDayIsRangeChecked", 11, {}, "end", "<IME:35>", {{11, "3"}}, 11, nullptr, 1},
         KeyCase{
             "LeftAtTheStartOfMonthGoesToDay", 12, {{11, "12"}, {12, "03"}}, "0", "<LEFT>", {}, 11, "12", 0},
         KeyCase{"LeftAtTheStartOfDayAfterAYearGoesToIt",

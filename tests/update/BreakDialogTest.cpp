@@ -73,7 +73,8 @@ TEST_P(BreakDialogTest, OnlyPrzerwijStopsTheDownload)
     const std::string program = Pattern(400000);
     std::string package = updatepkg::BuildUpdatePackage({{u"kmjpk", program}});
     std::string signature;
-    ASSERT_TRUE(updatepkg::SignPackage(package, test::TestPrivateKey(), signature));
+    ASSERT_TRUE(updatepkg::SignPackage(ReleaseSignedText({2020, 12, 29}, package), test::TestPrivateKey(),
+                                       signature));
     m_server.Serve("/vorere/version.txt", "29-12-2020");
     m_server.Serve("/vorere/kmjpk_new.bin", package);
     m_server.Serve("/vorere/kmjpk_new.bin.sig", signature);

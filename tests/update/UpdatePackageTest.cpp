@@ -206,5 +206,21 @@ TEST(UpdatePackageTest, AFileThatCannotBeWrittenLeavesEveryTargetAsItWas)
     EXPECT_EQ(folder.Files(), before);
 }
 
+// A link planted under a temporary name is not followed: the file it
+// points to stays as it was, the new file is a file of its own.
+TEST(UpdatePackageTest, ALinkUnderATemporaryNameIsNotFollowed)
+{
+    test::TempDir outside;
+    const std::string victim = outside.File("victim");
+    test::WriteFileBytes(victim, "precious");
+    CurrentFolder folder;
+    test::WriteFileBytes(folder.Path() + "/kmjpk", "old program");
+    std::filesystem::create_symlink(victim, Utf16ToUtf8(TemporaryPackageFileName(u"kmjpk")));
+    ASSERT_TRUE(InstallPackage(BuildUpdatePackage({{u"kmjpk", "new program"}})));
+    EXPECT_EQ(test::ReadFileBytes(victim), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.Path() + "/kmjpk"));
+    EXPECT_EQ(folder.Files(), (std::map<std::string, std::string>{{"kmjpk", "new program"}}));
+}
+
 } // namespace
 } // namespace kmjpk
