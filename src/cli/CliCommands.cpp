@@ -226,10 +226,10 @@ bool CliOpenInstallation(const CliOptions& o)
 
 namespace {
 
-// The company named by --company: exactly its short name. A name that fits
-// only in another letter case is never taken for it (offices keep companies
-// whose names differ only so); the message names what would fit. The index,
-// or -1 with the message printed and `exitCode` set.
+// The company named by --company: its exact short name, else the one name
+// that differs from it only in letter case. Several such names are not
+// guessed between. The index, or -1 with the message printed and `exitCode`
+// set.
 int SelectCompany(const std::string& name, int& exitCode)
 {
     const std::u16string wanted = Utf8ToUtf16(name);
@@ -243,14 +243,8 @@ int SelectCompany(const std::string& name, int& exitCode)
     }
     if (exact.size() == 1)
         return exact[0];
-    if (exact.empty() && anyCase.size() == 1) {
-        CliSay("Nie ma firmy o nazwie: " + name);
-        CliSay("Nazwę trzeba podać dokładnie, z wielkością liter: \"" +
-                   Utf16ToUtf8(companies[static_cast<size_t>(anyCase[0])].shortName) + "\"",
-               MessageIcon::Information);
-        exitCode = kExitUsage;
-        return -1;
-    }
+    if (exact.empty() && anyCase.size() == 1)
+        return anyCase[0];
     if (exact.empty() && anyCase.empty()) {
         CliSay("Nie ma firmy o nazwie: " + name);
         CliSay(u"Listę firm podaje: kmjpk-cli companies", MessageIcon::Information);

@@ -393,9 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CompanyNameCase{"OnlyCaseDiffers", "bliźniak", 2,
                                       "kmjpk-cli: nazwa \"bliźniak\" pasuje do kilku firm: \"Bliźniak\", "
                                       "\"BLIŹNIAK\""},
-                      CompanyNameCase{
-                          "OtherCaseOfOneName", "HURTOWNIA ŻURAW", 2,
-                          "Nazwę trzeba podać dokładnie, z wielkością liter: \"Hurtownia Żuraw\""},
+                      CompanyNameCase{"UniqueInAnyCase", "HURTOWNIA ŻURAW", 0, ""},
                       CompanyNameCase{"Empty", "", 2, "kmjpk-cli: pusta wartość opcji --company"},
                       CompanyNameCase{"Prefix", "Bliź", 1, "Nie ma firmy o nazwie: Bliź"}),
     CaseName<CompanyNameCase>);
