@@ -7,6 +7,7 @@
 #include "base/UserInterface.h"
 #include "companydata/CompanyDataDialog.h"
 #include "db/ClientLibrary.h"
+#include "db/ConnectionTable.h"
 #include "db/DbStatement.h"
 #include "db/DbValue.h"
 #include "jpk/JpkCommands.h"
@@ -211,7 +212,12 @@ void MainWindow::OnCommand(int controlId)
         return;
     {
         CommandGuard guard(Window());
-        RunCommand(controlId);
+        // A connection the database engine has shut (server stopped, the
+        // attachment killed, the database shut down) is never worked on:
+        // it is let go before and after every command.
+        if (controlId == 200 || DropShutConnection())
+            RunCommand(controlId);
+        DropShutConnection();
     }
     UpdateCompanyField();
     if (m_terminating && Window())
@@ -261,6 +267,35 @@ void MainWindow::RunCommand(int controlId)
     default:
         break;
     }
+}
+
+bool MainWindow::DropShutConnection()
+{
+    AppGlobals& globals = Globals();
+    if (globals.companyDb == 0)
+        return true;
+    DbConnection db = static_cast<DbConnection>(globals.companyDb);
+    isc_db_handle* database = DbDatabaseHandle(db);
+    if (database) {
+        const ISC_SCHAR items[] = {isc_info_attachment_id, isc_info_end};
+        ISC_SCHAR answer[32] = {};
+        ISC_STATUS_ARRAY status{};
+        Client().isc_database_info(status, database, sizeof items, items, sizeof answer, answer);
+        if (!(status[0] == 1 && status[1] > 0))
+            return true;
+    }
+    // The engine no longer serves it: detach what can be detached and
+    // forget it either way.
+    DbDisconnect(db);
+    globals.companyDb = 0;
+    SetControlText(Window(), 104, QString());
+    UpdateCompanyField();
+    Ui().ShowMessage(
+        Window(), globals.caption,
+        u"Połączenie z bazą danych firmy zostało zamknięte ...\nWybierz firmę (Firma) i zaloguj się "
+        u"ponownie.",
+        MessageIcon::Warning);
+    return false;
 }
 
 void MainWindow::ChangeCompany()

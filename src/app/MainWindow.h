@@ -93,6 +93,9 @@ class MainWindow : public QObject, public DialogProcedure
     void PaintBand();
     void RunCommand(int controlId);
     void ChangeCompany();
+    // False (after its message) when the engine has shut the company
+    // connection; it is closed then.
+    bool DropShutConnection();
     void ShowError(const std::u16string& text, int focusControl);
     int CheckPeriodFields(int& year, int& month);
     void InformationBox();

@@ -78,7 +78,15 @@ bool CommandGuard::Guarded(const QObject* target) const
     if (!target->isWidgetType())
         return false;
     const QWidget* top = static_cast<const QWidget*>(target)->window();
-    return top == m_window || top->objectName() == QStringLiteral("MES_DLG");
+    if (top == m_window)
+        return true;
+    // The command's own dialogs, message boxes and choosers are modal, and
+    // their pop-ups belong to them; every window without modality - the
+    // progress window, report windows - waits until the command is over.
+    const Qt::WindowType type = top->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip)
+        return false;
+    return !top->isModal() && top->windowModality() == Qt::NonModal;
 }
 
 bool CommandGuard::eventFilter(QObject* watched, QEvent* event)

@@ -11,10 +11,10 @@
 //
 // While a CommandGuard lives, every piece of user input (mouse, keys, input
 // method, wheel, touch, context menu) and every close request aimed at the
-// guarded window or at a progress window ("MES_DLG") is dropped. The
-// command's own dialogs and message boxes are windows of their own and take
-// input as usual. When the guard ends, what the window system queued during
-// the command is delivered first, and dropped, before input counts again.
+// guarded window or at a window without modality (the progress window,
+// report windows) is dropped. The command's own dialogs and message boxes
+// are modal windows of their own and take input as usual. When the guard ends, what the window system queued
+// during the command is delivered first, and dropped, before input counts again.
 
 #include <QObject>
 #include <QPointer>

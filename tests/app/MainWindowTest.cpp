@@ -766,6 +766,44 @@ TEST_F(MainWindowTest, JpkV7mButtonWritesAValidFile)
     EXPECT_TRUE(MessageBoxHook::Shown().back().text.startsWith(QStringLiteral("Utworzono plik:\n")));
 }
 
+TEST_F(MainWindowTest, AConnectionTheEngineShutIsLetGoBeforeAnyCommandUsesIt)
+{
+    const std::string db = m_dir.File("firma.fdb");
+    CreateV7mCompany(db);
+    wh::WarehouseScript carried;
+    carried.CarryOver(2020, 12, 0, 50000);
+    ASSERT_EQ(carried.Run(db), "");
+    OpenCompanyDb(db);
+    WithMainWindow([&](MainWindow& main, QDialog& window) {
+        // Alive: the command runs.
+        Click(&window, 801);
+        EXPECT_FALSE(ControlText(&window, 104).isEmpty());
+        EXPECT_TRUE(MessageBoxHook::Shown().empty());
+
+        // Another attachment ends this one, as an administrator or a
+        // shutdown of the database would.
+        DbConnection other = 0;
+        ASSERT_TRUE(DbConnect(other, u"NL_NVVVQ", Utf8ToUtf16(db).c_str(), u"58LiraP24"));
+        ASSERT_TRUE(DbExecute(other,
+                              u"delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                              u"and MON$SYSTEM_FLAG = 0",
+                              true));
+        DbDisconnect(other);
+
+        SetControlText(&window, 104, QString());
+        Click(&window, 801);
+        EXPECT_EQ(Globals().companyDb, 0);
+        EXPECT_EQ(ControlText(&window, 104), QString());
+        EXPECT_EQ(Control(&window, 100)->palette().color(QPalette::Base), main.Colour(3));
+        ASSERT_FALSE(MessageBoxHook::Shown().empty());
+        EXPECT_TRUE(MessageBoxHook::Shown().back().text.startsWith(
+            QStringLiteral("Połączenie z bazą danych firmy zostało zamknięte ...")));
+        // The command itself did not run on it: no statement error of its own.
+        for (const ShownMessageBox& box : MessageBoxHook::Shown())
+            EXPECT_NE(box.caption, QStringLiteral("Firebird: isc_dsql_prepare")) << box.text.toStdString();
+    });
+}
+
 struct SaveCase
 {
     const char* name;

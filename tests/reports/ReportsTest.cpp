@@ -283,11 +283,14 @@ TEST_F(ReportsTest, EveryAmountIsWholeAndTheCompanyIsNamed)
         EXPECT_TRUE(text.contains(name)) << report;
         EXPECT_TRUE(text.contains(QStringLiteral("NIP ") + nip)) << report;
         EXPECT_FALSE(text.contains(cutNumber)) << report << text.toStdString();
-        // The column heads print whole.
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            if (line.contains(QStringLiteral("NIP")) && !line.contains(nip)) {
-                EXPECT_FALSE(line.contains(QChar(0x2026))) << line.toStdString();
-            }
+        // Every column head prints whole.
+        const QString definition = QString::fromStdString(
+            ReadFileBytes(SourceDir() + "/resources/reports/RAP" + std::to_string(report) + ".rep"));
+        for (const QString& line : definition.split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QStringLiteral("column ")))
+                continue;
+            const QString caption = line.mid(7).section(QLatin1Char('|'), 0, 0).trimmed();
+            EXPECT_TRUE(text.contains(caption)) << report << " " << caption.toStdString();
         }
         // Every total of every section has all its figures.
         for (const QString& line : text.split(QLatin1Char('\n')).filter(QStringLiteral("Razem:")))
