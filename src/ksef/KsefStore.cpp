@@ -19,8 +19,10 @@ constexpr char16_t kDocumentColumns[] =
     u"join "
     u"KLIENCI k on (k.KI_ID = d.DM_KLIENT) left join \"JPK_KSEF\" s on (s.\"DM_ID\" = d.DM_ID) ";
 
-// Statement text of one EXECUTE BLOCK: the server takes at most 64 KB.
+// One EXECUTE BLOCK: the server takes at most 64 KB of text and 256 table
+// contexts (one per statement) in one request.
 constexpr size_t kBlockLimit = 48000;
+constexpr int kBlockStatements = 200;
 
 std::u16string SqlLiteral(std::u16string_view text)
 {
@@ -109,10 +111,12 @@ class BlockWriter
 
     bool Add(const std::u16string& statement)
     {
-        if (!m_block.empty() && m_block.size() + statement.size() > kBlockLimit && !Flush())
+        if (!m_block.empty() &&
+            (m_block.size() + statement.size() > kBlockLimit || m_count >= kBlockStatements) && !Flush())
             return false;
         m_block += statement;
         m_block += u";\n";
+        ++m_count;
         return true;
     }
 
@@ -122,12 +126,14 @@ class BlockWriter
             return true;
         const std::u16string sql = u"execute block as begin\n" + m_block + u"end";
         m_block.clear();
+        m_count = 0;
         return DbExecute(m_db, sql.c_str(), true);
     }
 
   private:
     DbConnection& m_db;
     std::u16string m_block;
+    int m_count = 0;
 };
 
 std::u16string SourceText(std::u16string source)
