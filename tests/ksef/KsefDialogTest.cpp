@@ -3,6 +3,7 @@
 // (checked), a marker and neither; read-only for a user without the right
 // to change JPK_KSEF; and a picture of it for the README.
 #include "ksefdialog/KsefDialog.h"
+#include "app/MainWindow.h"
 #include "db/ClientLibrary.h"
 #include "db/ConnectionTable.h"
 #include "db/DbStatement.h"
@@ -13,6 +14,7 @@
 #include "support/RecordingInterface.h"
 #include "support/TempDir.h"
 #include "ui/Dialogs.h"
+#include "ui/QtUserInterface.h"
 #include "warehouse/WarehouseBuilder.h"
 
 #include <QAbstractButton>
@@ -240,6 +242,54 @@ TEST_F(KsefDialogTest, ReadOnlyWithoutTheRightToChangeTheTable)
             EXPECT_FALSE(Control(&window, id)->isEnabled()) << id;
         EXPECT_TRUE(Control(&window, 102)->isEnabled());
     });
+    EXPECT_TRUE(m_ui.Messages().empty());
+}
+
+// The main window's button "Numery KSeF" (control 404) opens the dialog for
+// the month of the window's year and month fields, coloured like the company
+// data dialog.
+TEST_F(KsefDialogTest, MainWindowButtonOpensTheDialogForItsMonth)
+{
+    Open();
+    Globals().config.SetCheckVersionAtStart(false);
+    MessageBoxHook::Enable();
+    MessageBoxHook::Clear();
+    MainWindow mainWindow;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QDialog* window = mainWindow.Window();
+        ASSERT_NE(window, nullptr);
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        SetControlText(window, 101, "2026");
+        qobject_cast<QComboBox*>(Control(window, 102))->setCurrentIndex(1);
+        // Runs inside the dialog's own loop, once the click opened it.
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            seen = dialog->objectName() == QStringLiteral("KSEF_DLG");
+            if (!seen)
+                return;
+            EXPECT_EQ(ControlText(dialog, 100), QStringLiteral("Faktury sprzedaży i zakupu: Luty 2026"));
+            EXPECT_EQ(List(dialog)->rowCount(), 14);
+            EXPECT_EQ(List(dialog)->item(RowOf(dialog, "FS 6/2026"), 0)->background().color(),
+                      mainWindow.Colour(0));
+            qobject_cast<QAbstractButton*>(Control(dialog, 2))->click();
+        });
+        EnableControl(window, 404, true);
+        auto* button = qobject_cast<QAbstractButton*>(Control(window, 404));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QStringLiteral("Numery KSeF"));
+        button->click();
+        // The command is over: the main window can go.
+        mainWindow.EndDialog(5);
+    });
+    mainWindow.Run();
+    for (const QString& text : MessageBoxHook::Texts())
+        ADD_FAILURE() << "message box: " << text.toStdString();
+    MessageBoxHook::Clear();
+    MessageBoxHook::Enable(false);
+    EXPECT_TRUE(seen);
     EXPECT_TRUE(m_ui.Messages().empty());
 }
 
