@@ -11,6 +11,7 @@
 #include "db/DbStatement.h"
 #include "db/DbValue.h"
 #include "jpk/JpkCommands.h"
+#include "ksefdialog/KsefDialog.h"
 #include "platform/Clock.h"
 #include "reports/EmbeddedReports.h"
 #include "reports/ReportEngine.h"
@@ -253,11 +254,15 @@ void MainWindow::RunCommand(int controlId)
             OpenEmbeddedReport(Window(), controlId - 400, parameters);
         break;
     }
+    case 404: {
+        // "Numery KSeF": the invoices of the month chosen in the window.
+        int year = 0, month = 0;
+        if (CheckPeriodFields(year, month) == 0)
+            OpenKsefDialog(Window(), year, month, m_colours[0]);
+        break;
+    }
     case 801:
         FetchCarryOver();
-        break;
-    case 404:
-        // "Numery KSeF": the dialog of the KSeF numbers opens here.
         break;
     default:
         break;

@@ -4,9 +4,13 @@
 #include "base/UserInterface.h"
 #include "platform/CodePage.h"
 
-#include <climits>
+#include <cctype>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <langinfo.h>
+#include <strings.h>
 #include <unistd.h>
 
 namespace kmjpk {
@@ -20,7 +24,7 @@ struct ClientBinding
     void* module = nullptr;
     ClientEntryPoints entryPoints;
     std::u16string path;
-    bool version3To5 = false;
+    int majorVersion = 0;
 };
 
 ClientBinding& Binding()
@@ -80,19 +84,42 @@ std::u16string ModulePath(const ClientEntryPoints& table)
     return {};
 }
 
-// The major version of the library file: the first number after ".so." in
-// the name the file really has (libfbclient.so.2 is a link to
-// libfbclient.so.3.0.11). 0 when the name carries none.
-int FileMajorVersion(const std::u16string& path)
+// The major version the library reports of itself. Its version string ends
+// in the product and its version ("LI-V6.3.11.33637 Firebird 3.0"); the
+// number in front of it is the InterBase-compatible one, as is what
+// isc_get_client_major_version answers, so that answer is only the fallback
+// of a client without the string.
+int LibraryMajorVersion(const ClientEntryPoints& table)
 {
-    char resolved[PATH_MAX];
-    if (path.empty() || !realpath(Utf16ToUtf8(path).c_str(), resolved))
-        return 0;
-    const std::string name(resolved);
-    const size_t so = name.rfind(".so.");
-    if (so == std::string::npos)
-        return 0;
-    return std::atoi(name.c_str() + so + 4);
+    if (table.isc_get_client_version) {
+        // The client writes at most a few dozen characters; the rest of the
+        // buffer is a margin for an unusual build.
+        char text[256] = {};
+        table.isc_get_client_version(text);
+        text[sizeof text - 1] = '\0';
+        static constexpr char kProduct[] = "Firebird ";
+        if (const char* product = std::strstr(text, kProduct)) {
+            const char* number = product + sizeof kProduct - 1;
+            if (std::isdigit(static_cast<unsigned char>(*number)))
+                return std::atoi(number);
+        }
+    }
+    return table.isc_get_client_major_version ? table.isc_get_client_major_version() : 0;
+}
+
+bool IsUtf8Codeset(const char* codeset)
+{
+    return codeset && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+}
+
+// File names are UTF-8 on this platform; the client takes the codeset of
+// LC_CTYPE for theirs. Only LC_CTYPE changes, and only when it is not UTF-8
+// already (numbers and messages keep their locale).
+void UseUtf8FileNames()
+{
+    if (IsUtf8Codeset(nl_langinfo(CODESET)))
+        return;
+    std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 } // namespace
@@ -103,6 +130,7 @@ bool LoadClientLibrary(const std::u16string& preferredPath)
     if (binding.module)
         return true;
 
+    UseUtf8FileNames();
     void* module = OpenFirstCandidate(preferredPath);
     if (!module) {
         Ui().ShowMessage(
@@ -118,13 +146,7 @@ bool LoadClientLibrary(const std::u16string& preferredPath)
     binding.module = module;
     ClearConnectionTable();
     binding.path = ModulePath(binding.entryPoints);
-    // The file's own version decides, as a version resource would; the
-    // client's answer is only a fallback, since Firebird clients report the
-    // InterBase-compatible major number 6 there.
-    int major = FileMajorVersion(binding.path);
-    if (major == 0 && binding.entryPoints.isc_get_client_major_version)
-        major = binding.entryPoints.isc_get_client_major_version();
-    binding.version3To5 = major >= 3 && major <= 5;
+    binding.majorVersion = LibraryMajorVersion(binding.entryPoints);
     return true;
 }
 
@@ -137,7 +159,7 @@ void UnloadClientLibrary()
     binding.module = nullptr;
     binding.entryPoints = ClientEntryPoints{};
     binding.path.clear();
-    binding.version3To5 = false;
+    binding.majorVersion = 0;
 }
 
 bool ClientLibraryLoaded()
@@ -155,9 +177,15 @@ std::u16string ClientLibraryPath()
     return Binding().path;
 }
 
+int ClientMajorVersion()
+{
+    return Binding().majorVersion;
+}
+
 bool ClientVersion3To5()
 {
-    return Binding().version3To5;
+    const int major = Binding().majorVersion;
+    return major >= 3 && major <= 5;
 }
 
 } // namespace kmjpk

@@ -56,6 +56,7 @@ namespace kmjpk {
     X(isc_vax_integer, true)                                                                                 \
     X(isc_get_client_major_version, false)                                                                   \
     X(isc_get_client_minor_version, false)                                                                   \
+    X(isc_get_client_version, false)                                                                         \
     X(isc_dsql_sql_info, true)                                                                               \
     X(isc_portable_integer, true)                                                                            \
     X(isc_service_attach, true)                                                                              \
@@ -79,7 +80,11 @@ struct ClientEntryPoints
 };
 #pragma GCC diagnostic pop
 
-// Loads the client library once per run. Candidates in order: `preferredPath`
+// Loads the client library once per run. File names reach the client in
+// UTF-8, the file system's encoding, and the client converts them to the
+// codeset of LC_CTYPE (once, at its first use), so a process whose LC_CTYPE
+// is not UTF-8 (the batch tool never sets a locale, LANG may be unset) gets
+// C.UTF-8 for LC_CTYPE here first. Candidates in order: `preferredPath`
 // when it is not empty and the file exists, then "libfbclient.so.2", then
 // "libfbclient.so". False, after a message through Ui(), when none loads
 // ("Nie można załadować biblioteki klienckiej Firebird:\n%s") or a required
@@ -98,9 +103,13 @@ const ClientEntryPoints& Client();
 // Full file path of the loaded library (shown as "Klient DLL:  %s"); empty
 // when none is loaded.
 std::u16string ClientLibraryPath();
-// True when the loaded library is of major version 3, 4 or 5: the version in
-// the library file's real name (libfbclient.so.3.0.11), or, for a file named
-// without one, what isc_get_client_major_version answers.
+// The major version of the loaded library as the library itself tells it:
+// the number after "Firebird " in its version string ("LI-V6.3.11.33637
+// Firebird 3.0" gives 3), whatever the file is called. A client without that
+// string answers isc_get_client_major_version (6 for the InterBase-compatible
+// numbering); 0 when none is loaded or nothing can be learned.
+int ClientMajorVersion();
+// True when ClientMajorVersion() is 3, 4 or 5.
 bool ClientVersion3To5();
 
 } // namespace kmjpk

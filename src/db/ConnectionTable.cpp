@@ -36,8 +36,11 @@ static_assert(sizeof(kCharsets) / sizeof(kCharsets[0]) == 51);
 // The connection character set sent to the server.
 constexpr char kConnectionCharset[] = "WIN1250";
 // Parameter block of one attachment: version, user name, password, character
-// set; each value behind a one-byte length.
+// set, the mark that the path is UTF-8; each value behind a one-byte length.
 constexpr size_t kParameterBlockSize = 256;
+// Everything but the user name and password: the version byte, four tags
+// with their lengths and the character set's name.
+constexpr size_t kParameterBlockFixedBytes = 1 + 4 * 2 + (sizeof kConnectionCharset - 1);
 
 std::u16string Caption(const char16_t* functionName)
 {
@@ -47,6 +50,43 @@ std::u16string Caption(const char16_t* functionName)
 int CodePageOf(int32_t selector)
 {
     return selector == 0 ? kCodePage1250 : selector;
+}
+
+// True when the bytes are well-formed UTF-8 (shortest forms, no surrogates,
+// nothing past U+10FFFF).
+bool IsUtf8Text(const char* text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        const unsigned char lead = *p;
+        int follow;
+        uint32_t code;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            follow = 1;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            follow = 2;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            follow = 3;
+            code = lead & 0x07u;
+        } else {
+            return false;
+        }
+        ++p;
+        for (int i = 0; i < follow; ++i, ++p) {
+            if ((*p & 0xC0u) != 0x80u)
+                return false;
+            code = (code << 6) | (*p & 0x3Fu);
+        }
+        if ((follow == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (follow == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+    }
+    return true;
 }
 
 // The error text of a failed call: the client's messages joined by line
@@ -78,7 +118,11 @@ std::u16string ErrorText(const ISC_STATUS* status, int32_t codePageSelector)
             break;
         message[sizeof message - 1] = '\0';
         WideBuffer converted;
-        const char16_t* text = FromClientText(message, converted, codePageSelector);
+        // Asked for UTF-8 (the path of an attach), a line that is not UTF-8
+        // came from the server in the connection's code page.
+        const int32_t selector =
+            codePageSelector == kCodePageUtf8 && !IsUtf8Text(message) ? 0 : codePageSelector;
+        const char16_t* text = FromClientText(message, converted, selector);
         if (!first)
             joined += u'\n';
         joined += text ? text : u"";
@@ -200,35 +244,35 @@ const CharsetInfo& CharsetRow(int index)
 bool DbConnect(DbConnection& handle, const char16_t* userName, const char16_t* databasePath,
                const char16_t* password)
 {
-    if (!databasePath)
-        return false;
-    if (!*databasePath)
+    if (databasePath && !*databasePath)
         return true;
-    if (!userName || !password || !ClientLibraryLoaded())
+    // From here on every failure leaves the caller without a connection.
+    handle = 0;
+    if (!databasePath || !userName || !password || !ClientLibraryLoaded())
         return false;
 
+    // The path in the file system's encoding, marked as UTF-8 for the client;
+    // the user name and password in the connection's code page.
     WideBuffer pathBuffer, userBuffer, passwordBuffer;
-    const char* path = ToClientText(databasePath, pathBuffer, 0);
+    const char* path = ToClientText(databasePath, pathBuffer, kCodePageUtf8);
     const char* user = ToClientText(userName, userBuffer, 0);
     const char* secret = ToClientText(password, passwordBuffer, 0);
-    if (!path || !user || !secret) {
-        handle = 0;
+    if (!path || !user || !secret)
         return false;
-    }
     const size_t userLength = std::strlen(user);
     const size_t passwordLength = std::strlen(secret);
     if (userLength > 255 || passwordLength > 255 ||
-        7 + (sizeof kConnectionCharset - 1) + userLength + passwordLength > kParameterBlockSize) {
+        kParameterBlockFixedBytes + userLength + passwordLength > kParameterBlockSize) {
         Ui().ShowMessage(nullptr, kProgramCaption,
                          u"Nie można połączyć się z bazą danych:\nnazwa użytkownika i hasło są za długie.",
                          MessageIcon::Warning);
-        handle = 0;
         return false;
     }
     std::string block(1, static_cast<char>(isc_dpb_version1));
     AppendItem(block, isc_dpb_user_name, user);
     AppendItem(block, isc_dpb_password, secret);
     AppendItem(block, isc_dpb_lc_ctype, kConnectionCharset);
+    AppendItem(block, isc_dpb_utf8_filename, "");
 
     int free = -1;
     for (int i = 0; i < kConnectionSlots; ++i) {
@@ -240,7 +284,6 @@ bool DbConnect(DbConnection& handle, const char16_t* userName, const char16_t* d
     if (free < 0) {
         Ui().ShowMessage(nullptr, kProgramCaption, u"Nie można utworzyć połączenia!\nZa dużo połączeń ...",
                          MessageIcon::Warning);
-        handle = 0;
         return false;
     }
     ConnectionSlot& slot = Table().slots[free];
@@ -251,9 +294,9 @@ bool DbConnect(DbConnection& handle, const char16_t* userName, const char16_t* d
     ISC_STATUS_ARRAY status{};
     client.isc_attach_database(status, 0, path, &slot.database, static_cast<short>(block.size()),
                                block.data());
-    if (!DbCheckStatus(u"isc_attach_database", status, 0, nullptr)) {
+    // A failed attach quotes the path as the client got it, in UTF-8.
+    if (!DbCheckStatus(u"isc_attach_database", status, kCodePageUtf8, nullptr)) {
         slot = ConnectionSlot{};
-        handle = 0;
         return false;
     }
     static const char kTransactionBlock[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
@@ -264,7 +307,6 @@ bool DbConnect(DbConnection& handle, const char16_t* userName, const char16_t* d
         ISC_STATUS_ARRAY ignored{};
         client.isc_detach_database(ignored, &slot.database);
         slot = ConnectionSlot{};
-        handle = 0;
         return false;
     }
     slot.bytesPerCharacter = CharsetRow(CharsetIndex(kConnectionCharset)).bytesPerCharacter;

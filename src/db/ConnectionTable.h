@@ -80,13 +80,17 @@ const CharsetInfo& CharsetRow(int index);
 // Attaches `databasePath` (a local file path, or "server:path" /
 // "server/port:path") with the user name and password, connection character
 // set WIN1250, and starts the connection's transaction (write, read committed,
-// record version, no wait). On success `handle` holds the new slot number (the
-// lowest free one). On failure `handle` is 0 and the reason has been shown
-// (attach/transaction errors with the caption "Firebird: %s", the 513th
-// connection with "Nie można utworzyć połączenia!\nZa dużo połączeń ...", a
-// user name and password too long for the parameter block with their own
-// message). Null arguments give false without a message; an empty path does
-// nothing, keeps `handle` and answers true.
+// record version, no wait). The path goes to the client in UTF-8, the file
+// system's encoding, marked as such (isc_dpb_utf8_filename), so folders and
+// files with Polish letters open; the user name, the password and all SQL
+// keep the connection's code page. On success `handle` holds the new slot
+// number (the lowest free one). On every failure `handle` is 0 and the reason
+// has been shown (attach/transaction errors with the caption "Firebird: %s",
+// a path quoted intact, the 513th connection with "Nie można utworzyć
+// połączenia!\nZa dużo połączeń ...", a user name and password together
+// longer than 240 bytes with their own message), except for null arguments
+// and an unloaded client, which are refused without a message. An empty path
+// does nothing, keeps `handle` and answers true.
 bool DbConnect(DbConnection& handle, const char16_t* userName, const char16_t* databasePath,
                const char16_t* password);
 // Ends the transaction (commit, or rollback when manual commit is on) and

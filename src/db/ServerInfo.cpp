@@ -76,6 +76,12 @@ class SnapshotTransaction
         std::swap(m_slot.transaction, m_own);
         ISC_STATUS_ARRAY status{};
         Client().isc_commit_transaction(status, &m_own);
+        // A transaction left open would keep its snapshot and make the
+        // connection's detach fail: end it either way.
+        if (status[0] == 1 && status[1] > 0) {
+            ISC_STATUS_ARRAY ignored{};
+            Client().isc_rollback_transaction(ignored, &m_own);
+        }
     }
     SnapshotTransaction(const SnapshotTransaction&) = delete;
     SnapshotTransaction& operator=(const SnapshotTransaction&) = delete;
@@ -108,9 +114,10 @@ void DbListAttachedUsers(DbConnection& connection, WideBuffer* users)
     users->SetElementSize(static_cast<uint16_t>(sizeof(AttachedUser)));
     if (!FindConnection(connection))
         return;
-    const char16_t* sql = ClientVersion3To5()
-                              ? u"select MON$USER from MON$ATTACHMENTS where coalesce(MON$SYSTEM_FLAG,0) = 0"
-                              : u"select MON$USER from MON$ATTACHMENTS";
+    // The engine's own attachments (garbage collector, cache writer) are no
+    // users, whatever client is loaded; a server whose monitoring tables lack
+    // the flag (or the tables) answers through the information call below.
+    const char16_t* sql = u"select MON$USER from MON$ATTACHMENTS where coalesce(MON$SYSTEM_FLAG,0) = 0";
     WideBuffer rows, columns;
     bool ran;
     {

@@ -33,9 +33,10 @@ struct TablePrivileges
 
 // Empties `users` (element size sizeof(AttachedUser)) and fills it with the
 // user names of all attachments of the connection's database, the caller's
-// own included. The monitoring tables are asked first (without the engine's
-// own attachments when the client is of version 3 to 5); when they cannot be
-// read the database information call answers (its error is shown). An empty
+// own included; the engine's own attachments (MON$SYSTEM_FLAG = 1) never
+// count. The monitoring tables are asked first, in a short transaction of
+// their own; when they cannot be read the database information call answers
+// (its error is shown). An empty
 // list means nothing could be learned. Nothing is done when `users` is null.
 void DbListAttachedUsers(DbConnection& connection, WideBuffer* users);
 

@@ -19,8 +19,10 @@ constexpr char16_t kDocumentColumns[] =
     u"join "
     u"KLIENCI k on (k.KI_ID = d.DM_KLIENT) left join \"JPK_KSEF\" s on (s.\"DM_ID\" = d.DM_ID) ";
 
-// Statement text of one EXECUTE BLOCK: the server takes at most 64 KB.
+// One EXECUTE BLOCK: the server takes at most 64 KB of text and 256 table
+// contexts (one per statement) in one request.
 constexpr size_t kBlockLimit = 48000;
+constexpr int kBlockStatements = 200;
 
 std::u16string SqlLiteral(std::u16string_view text)
 {
@@ -109,10 +111,12 @@ class BlockWriter
 
     bool Add(const std::u16string& statement)
     {
-        if (!m_block.empty() && m_block.size() + statement.size() > kBlockLimit && !Flush())
+        if (!m_block.empty() &&
+            (m_block.size() + statement.size() > kBlockLimit || m_count >= kBlockStatements) && !Flush())
             return false;
         m_block += statement;
         m_block += u";\n";
+        ++m_count;
         return true;
     }
 
@@ -122,12 +126,55 @@ class BlockWriter
             return true;
         const std::u16string sql = u"execute block as begin\n" + m_block + u"end";
         m_block.clear();
+        m_count = 0;
         return DbExecute(m_db, sql.c_str(), true);
     }
 
   private:
     DbConnection& m_db;
     std::u16string m_block;
+    int m_count = 0;
+};
+
+// New rows of one source, many to a statement: the numbers travel as one
+// text ("id:number;" each, digits, hex and hyphens only) that one INSERT in
+// a loop takes apart, so a hundred thousand rows cost a few hundred
+// statements to prepare instead of one each.
+class NewRows
+{
+  public:
+    explicit NewRows(DbConnection& db) : m_db(db) {}
+
+    bool Add(int32_t documentId, const std::u16string& number, const std::u16string& source)
+    {
+        if (!m_rows.empty() && (source != m_source || m_rows.size() > kRowsLimit) && !Flush())
+            return false;
+        m_source = source;
+        m_rows += Utf8ToUtf16(std::to_string(documentId)) + u":" + number + u";";
+        return true;
+    }
+
+    bool Flush()
+    {
+        if (m_rows.empty())
+            return true;
+        const std::u16string sql =
+            u"execute block as declare s varchar(32000) = '" + m_rows +
+            u"'; declare p int = 1; declare c int; declare q int; begin while (p < char_length(s)) do begin "
+            u"c = position(':', s, p); q = position(';', s, c); insert into \"JPK_KSEF\" (\"DM_ID\", "
+            u"\"NumerKSeF\", \"Zrodlo\") values (cast(substring(:s from :p for :c - :p) as int), "
+            u"substring(:s from :c "
+            u"+ 1 for :q - :c - 1), " +
+            SqlLiteral(m_source) + u"); p = q + 1; end end";
+        m_rows.clear();
+        return DbExecute(m_db, sql.c_str(), true);
+    }
+
+  private:
+    static constexpr size_t kRowsLimit = 30000;
+    DbConnection& m_db;
+    std::u16string m_rows;
+    std::u16string m_source;
 };
 
 std::u16string SourceText(std::u16string source)
@@ -231,6 +278,7 @@ bool ImportKsefRecords(DbConnection& db, const KsefReadResult& read, KsefImportR
     }
 
     BlockWriter writer(db);
+    NewRows newRows(db);
     std::unordered_set<std::string> seen;
     const std::vector<const KsefDocument*> none;
     for (const KsefRecord& record : read.records) {
@@ -288,14 +336,18 @@ bool ImportKsefRecords(DbConnection& db, const KsefReadResult& read, KsefImportR
             result.problems.push_back(std::move(problem));
             continue;
         }
-        if (!writer.Add(StoreStatement(document, number, u"", Utf8ToUtf16(record.source))))
+        const bool added =
+            document.ksefNumber.empty() && document.marker.empty()
+                ? newRows.Add(document.id, number, SourceText(Utf8ToUtf16(record.source)))
+                : writer.Add(StoreStatement(document, number, u"", Utf8ToUtf16(record.source)));
+        if (!added)
             return false;
         document.ksefNumber = number;
         document.marker.clear();
         owner[number] = &document;
         ++result.counts.stored;
     }
-    if (!writer.Flush())
+    if (!newRows.Flush() || !writer.Flush())
         return false;
     return transaction.Commit();
 }

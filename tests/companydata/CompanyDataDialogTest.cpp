@@ -706,10 +706,12 @@ TEST_F(CompanyDataDialogTest, MainWindowButtonOpensTheDialog)
             EXPECT_EQ(U8(ControlText(dialog, 102)), "1471");
             EXPECT_EQ(Control(dialog, 102)->palette().color(QPalette::Base), mainWindow.Colour(0));
             Click(dialog, 2);
-            mainWindow.EndDialog(5);
         });
         EnableControl(window, 201, true);
         Click(window, 201);
+        // The main window is closed once the command has returned: while a
+        // command runs, it takes no close request.
+        mainWindow.EndDialog(5);
     });
     mainWindow.Run();
     EXPECT_TRUE(seen);

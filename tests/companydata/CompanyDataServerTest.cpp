@@ -30,9 +30,13 @@ namespace {
 
 namespace wh = warehouse;
 
+// Server users live in the server's security database, shared by every
+// test of the run: each case creates its own user, so that cases running at
+// the same time (ctest -j) never alter one user together.
 struct RightsCase
 {
     const char* name;
+    const char16_t* user;
     const char16_t* grants; // to the user, besides SELECT
     bool readOnly;
 };
@@ -69,6 +73,15 @@ class CompanyDataServerTest : public ::testing::TestWithParam<RightsCase>
         DbConnection db = static_cast<DbConnection>(Globals().companyDb);
         if (db)
             DbDisconnect(db);
+        // The case's user goes with it.
+        if (m_server.Available()) {
+            DbConnection admin = 0;
+            const std::u16string sysdba = Utf8ToUtf16(m_server.sysdbaPassword);
+            if (DbConnect(admin, u"SYSDBA", m_path.c_str(), sysdba.c_str())) {
+                DbExecute(admin, (std::u16string(u"DROP USER ") + GetParam().user).c_str(), false);
+                DbDisconnect(admin);
+            }
+        }
         Globals() = AppGlobals{};
         SetUserInterface(nullptr);
         MessageBoxHook::Clear();
@@ -81,7 +94,6 @@ class CompanyDataServerTest : public ::testing::TestWithParam<RightsCase>
     QtUserInterface m_ui;
 };
 
-constexpr char16_t kUser[] = u"KMJPK_DANE_CZYTELNIK";
 constexpr char16_t kPassword[] = u"czyt3lnik";
 
 TEST_P(CompanyDataServerTest, OkFollowsTheUpdateRightOfTheSystemUser)
@@ -91,20 +103,21 @@ TEST_P(CompanyDataServerTest, OkFollowsTheUpdateRightOfTheSystemUser)
     const std::u16string sysdba = Utf8ToUtf16(m_server.sysdbaPassword);
     ASSERT_TRUE(DbConnect(admin, u"SYSDBA", m_path.c_str(), sysdba.c_str()));
     const std::u16string createUser =
-        std::u16string(u"CREATE OR ALTER USER ") + kUser + u" PASSWORD '" + kPassword + u"'";
+        std::u16string(u"CREATE OR ALTER USER ") + c.user + u" PASSWORD '" + kPassword + u"'";
     ASSERT_TRUE(DbExecute(admin, createUser.c_str(), true));
-    ASSERT_TRUE(DbExecute(admin, (std::u16string(u"GRANT SELECT ON JPK_DANE TO ") + kUser).c_str(), true));
+    ASSERT_TRUE(DbExecute(admin, (std::u16string(u"GRANT SELECT ON JPK_DANE TO ") + c.user).c_str(), true));
     ASSERT_TRUE(
-        DbExecute(admin, (std::u16string(u"GRANT SELECT ON KONFIGURACJA_FIRMY TO ") + kUser).c_str(), true));
+        DbExecute(admin, (std::u16string(u"GRANT SELECT ON KONFIGURACJA_FIRMY TO ") + c.user).c_str(), true));
     if (*c.grants) {
-        ASSERT_TRUE(DbExecute(admin, (std::u16string(c.grants) + u" ON JPK_DANE TO " + kUser).c_str(), true));
+        ASSERT_TRUE(
+            DbExecute(admin, (std::u16string(c.grants) + u" ON JPK_DANE TO " + c.user).c_str(), true));
     }
     ASSERT_TRUE(DbDisconnect(admin));
 
     DbConnection db = 0;
-    ASSERT_TRUE(DbConnect(db, kUser, m_path.c_str(), kPassword));
+    ASSERT_TRUE(DbConnect(db, c.user, m_path.c_str(), kPassword));
     Globals().companyDb = static_cast<int>(db);
-    Globals().systemUser = kUser;
+    Globals().systemUser = c.user;
 
     CompanyDataDialog procedure;
     QTimer::singleShot(0, [&] {
@@ -131,8 +144,9 @@ TEST_P(CompanyDataServerTest, OkFollowsTheUpdateRightOfTheSystemUser)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rights, CompanyDataServerTest,
-                         ::testing::Values(RightsCase{"SelectOnly", u"", true},
-                                           RightsCase{"WithUpdate", u"GRANT UPDATE", false}),
+                         ::testing::Values(RightsCase{"SelectOnly", u"KMJPK_DANE_CZYTELNIK", u"", true},
+                                           RightsCase{"WithUpdate", u"KMJPK_DANE_EDYTOR", u"GRANT UPDATE",
+                                                      false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 namespace kmjpk {
 namespace {
 
@@ -44,8 +48,9 @@ TEST_F(ClientLibraryTest, ThePreferredPathWinsAndASecondLoadDoesNothing)
     EXPECT_EQ(U8(ClientLibraryPath()), KMJPK_FAKE_CLIENT);
     EXPECT_EQ(Client().fb_interpret, nullptr);
     EXPECT_NE(Client().isc_interprete, nullptr);
-    // No version in the file name; the client answers the InterBase-compatible 6.
-    EXPECT_FALSE(ClientVersion3To5());
+    // No version in the file name; the library's own version string tells.
+    EXPECT_EQ(ClientMajorVersion(), 3);
+    EXPECT_TRUE(ClientVersion3To5());
     ASSERT_TRUE(LoadClientLibrary(u""));
     EXPECT_EQ(U8(ClientLibraryPath()), KMJPK_FAKE_CLIENT);
     UnloadClientLibrary();
@@ -65,10 +70,62 @@ TEST_F(ClientLibraryTest, WithoutAUsablePreferredFileTheSystemClientIsLoaded)
             << U8(ClientLibraryPath());
         EXPECT_NE(Client().fb_interpret, nullptr);
         EXPECT_NE(Client().isc_get_client_major_version, nullptr);
+        EXPECT_EQ(ClientMajorVersion(), 3);
         EXPECT_TRUE(ClientVersion3To5());
         EXPECT_TRUE(ui.Messages().empty());
         UnloadClientLibrary();
     }
+}
+
+// The version comes from the library, not from what its file is called: the
+// system's client copied under other names (one that once read as version 2,
+// one without any number) is still of version 3, and with it the engine's own
+// attachments are not taken for users. Each copy runs in a process of its
+// own (kmjpk_client_probe).
+TEST_F(ClientLibraryTest, ACopiedOrRenamedClientKnowsItsVersion)
+{
+    ASSERT_TRUE(LoadClientLibrary(u""));
+    const std::string system = std::filesystem::canonical(Utf16ToUtf8(ClientLibraryPath())).string();
+    test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(test::CreateDatabase(dir.File("u.fdb"), "NL_NVVVQ", "58LiraP24", &error)) << error;
+    for (const char* name : {"libfbclient.so.2", "libfbclient.so", "GDS32.DLL"}) {
+        const std::string copy = dir.File(name);
+        std::filesystem::copy_file(system, copy);
+        const std::string command = "'" KMJPK_CLIENT_PROBE "' '" + copy + "' '" + dir.File("u.fdb") + "'";
+        FILE* probe = popen(command.c_str(), "r");
+        ASSERT_NE(probe, nullptr);
+        char line[256] = {};
+        const bool read = std::fgets(line, sizeof line, probe) != nullptr;
+        const int status = pclose(probe);
+        EXPECT_EQ(status, 0) << name;
+        EXPECT_TRUE(read) << name;
+        EXPECT_STREQ(line, "3 1 NL_NVVVQ\n") << name;
+    }
+}
+
+// What the version string says decides; a client without "Firebird" in it
+// falls back on isc_get_client_major_version (the InterBase-compatible 6).
+TEST_F(ClientLibraryTest, TheMajorVersionIsReadFromTheVersionString)
+{
+    struct Case
+    {
+        const char* reported;
+        int major;
+        bool version3To5;
+    };
+    for (const Case& c :
+         {Case{"LI-V6.3.11.33637 Firebird 3.0", 3, true}, Case{"LI-V6.3.4 Firebird 2.5", 2, false},
+          Case{"WI-V6.3.1 Firebird 5.0", 5, true}, Case{"LI-V6.3.0 Firebird 10.1", 10, false},
+          Case{"LI-V6.3.11 Firebird", 6, false}, Case{"", 6, false}}) {
+        setenv("KMJPK_FAKE_CLIENT_VERSION", c.reported, 1);
+        ASSERT_TRUE(LoadClientLibrary(u"" KMJPK_FAKE_CLIENT));
+        EXPECT_EQ(ClientMajorVersion(), c.major) << c.reported;
+        EXPECT_EQ(ClientVersion3To5(), c.version3To5) << c.reported;
+        UnloadClientLibrary();
+        EXPECT_EQ(ClientMajorVersion(), 0);
+    }
+    unsetenv("KMJPK_FAKE_CLIENT_VERSION");
 }
 
 TEST_F(ClientLibraryTest, WithoutFbInterpretAUserExceptionIsShownFromTheLineAfterException)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -75,7 +76,15 @@ TEST_F(ConnectionTest, EmptyPathConnectsNothingAndKeepsTheHandle)
     DbConnection db = 77;
     EXPECT_TRUE(DbConnect(db, test::kTestUser, u"", test::kTestPassword));
     EXPECT_EQ(db, 77u);
+    // Every refusal, even of missing arguments, leaves no stale handle behind.
     EXPECT_FALSE(DbConnect(db, test::kTestUser, nullptr, test::kTestPassword));
+    EXPECT_EQ(db, 0u);
+    db = 77;
+    EXPECT_FALSE(DbConnect(db, nullptr, m_path.c_str(), test::kTestPassword));
+    EXPECT_EQ(db, 0u);
+    db = 77;
+    EXPECT_FALSE(DbConnect(db, test::kTestUser, m_path.c_str(), nullptr));
+    EXPECT_EQ(db, 0u);
     DbConnection none = 0;
     EXPECT_FALSE(DbDisconnect(none));
     DbConnection outside = 513;
@@ -137,9 +146,10 @@ TEST_F(ConnectionTest, CredentialsTooLongForTheParameterBlockAreRefused)
         size_t user, password;
         bool fits;
     };
-    // 7 tag/length bytes + "WIN1250" leave 242 bytes for both values.
+    // The version byte, 4 tags with their lengths and "WIN1250" leave 240
+    // bytes for both values.
     for (const Case& c :
-         {Case{121, 121, true}, Case{121, 122, false}, Case{256, 1, false}, Case{1, 256, false}}) {
+         {Case{120, 120, true}, Case{120, 121, false}, Case{256, 1, false}, Case{1, 256, false}}) {
         RecordingInterface ui;
         const std::u16string user(c.user, u'U');
         const std::u16string password(c.password, u'p');
@@ -156,6 +166,44 @@ TEST_F(ConnectionTest, CredentialsTooLongForTheParameterBlockAreRefused)
         EXPECT_EQ(U8(ui.Events()[0].caption), "KALMO-System JPK");
         EXPECT_NE(U8(ui.Events()[0].text).find("za długie"), std::string::npos);
     }
+}
+
+// Folders and files named with Polish letters: the path reaches the client
+// in UTF-8, while names and text in SQL keep the connection's WIN1250.
+TEST_F(ConnectionTest, APathWithPolishLettersOpensAndIsQuotedIntact)
+{
+    const std::string folder = m_dir.File("Księgowość");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string file = folder + "/Łódź.fdb";
+    std::filesystem::copy_file(m_dir.File("c.fdb"), file);
+    const std::u16string path = Utf8ToUtf16(file);
+
+    RecordingInterface ui;
+    DbConnection db = 0;
+    ASSERT_TRUE(DbConnect(db, test::kTestUser, path.c_str(), test::kTestPassword))
+        << (ui.Messages().empty() ? "" : U8(ui.Messages().back()));
+    ASSERT_TRUE(DbExecute(db, u"CREATE TABLE MIASTA (NAZWA VARCHAR(20))", true));
+    ASSERT_TRUE(DbExecute(db, u"INSERT INTO MIASTA VALUES ('Żółć gęślą')", true));
+    WideBuffer rows, columns;
+    ASSERT_TRUE(DbQuery(&rows, db, u"SELECT NAZWA, CHAR_LENGTH(NAZWA) AS N FROM MIASTA", &columns, true));
+    std::u16string name;
+    ASSERT_TRUE(DbColumnText(u"NAZWA", columns, DbRowAt(rows, columns, 0), name));
+    EXPECT_EQ(U8(name), "Żółć gęślą");
+    int64_t length = 0;
+    ASSERT_TRUE(DbColumnInteger(u"N", columns, DbRowAt(rows, columns, 0), length));
+    EXPECT_EQ(length, 10); // one byte a letter: stored through WIN1250
+    ASSERT_TRUE(DbDisconnect(db));
+    EXPECT_TRUE(ui.Messages().empty());
+
+    // The client's message about a missing file shows its path as it is.
+    const std::u16string missing = Utf8ToUtf16(folder + "/Brak_Łódź.fdb");
+    db = 6;
+    EXPECT_FALSE(DbConnect(db, test::kTestUser, missing.c_str(), test::kTestPassword));
+    EXPECT_EQ(db, 0u);
+    ASSERT_EQ(ui.Events().size(), 1u);
+    EXPECT_EQ(U8(ui.Events()[0].caption), "Firebird: isc_attach_database");
+    EXPECT_NE(U8(ui.Events()[0].text).find("\"" + folder + "/Brak_Łódź.fdb\""), std::string::npos)
+        << U8(ui.Events()[0].text);
 }
 
 // Runs a hook when a message box appears (to look at the database at that

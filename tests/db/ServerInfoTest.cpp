@@ -49,6 +49,8 @@ class ServerInfoTest : public ::testing::Test
     void TearDown() override
     {
         unsetenv("KMJPK_FAKE_WITHOUT_MONITORING");
+        unsetenv("KMJPK_FAKE_CLIENT_VERSION");
+        unsetenv("KMJPK_FAKE_FAIL");
         UnloadClientLibrary();
     }
 
@@ -61,19 +63,23 @@ TEST_F(ServerInfoTest, AttachmentsAreListedWithoutTheEnginesOwn)
     struct Case
     {
         const char16_t* library;
+        const char* clientVersion; // reported by the stand-in; null: its own
         bool withoutMonitoring;
-        std::vector<std::string> expected;
     };
+    // The engine's own attachments ("Cache Writer", "Garbage Collector") are
+    // never users, whichever client asks.
+    const std::vector<std::string> expected = {"JAN_KOWALSKI", "NL_NVVVQ"};
     const std::vector<Case> cases = {
-        // Version 3 client: system attachments filtered.
-        {u"", false, {"JAN_KOWALSKI", "NL_NVVVQ"}},
-        // A client of another version: the engine's attachments are listed too.
-        {u"" KMJPK_FAKE_CLIENT, false, {"Cache Writer", "Garbage Collector", "JAN_KOWALSKI", "NL_NVVVQ"}},
+        {u"", nullptr, false},
+        {u"" KMJPK_FAKE_CLIENT, "LI-V6.3.4 Firebird 2.5", false},
+        {u"" KMJPK_FAKE_CLIENT, "", false},
         // No monitoring tables: the database information call answers.
-        {u"" KMJPK_FAKE_CLIENT, true, {"JAN_KOWALSKI", "NL_NVVVQ"}},
+        {u"" KMJPK_FAKE_CLIENT, nullptr, true},
     };
     for (const Case& c : cases) {
         UnloadClientLibrary();
+        if (c.clientVersion)
+            setenv("KMJPK_FAKE_CLIENT_VERSION", c.clientVersion, 1);
         ASSERT_TRUE(LoadClientLibrary(c.library));
         if (c.withoutMonitoring)
             setenv("KMJPK_FAKE_WITHOUT_MONITORING", "1", 1);
@@ -83,11 +89,10 @@ TEST_F(ServerInfoTest, AttachmentsAreListedWithoutTheEnginesOwn)
         WideBuffer users;
         AppendText(u"stale", users, true);
         DbListAttachedUsers(first, &users);
-        EXPECT_EQ(Names(users), c.expected) << U8(c.library) << c.withoutMonitoring;
+        EXPECT_EQ(Names(users), expected) << U8(c.library) << c.withoutMonitoring;
         ASSERT_TRUE(DbDisconnect(second));
         DbListAttachedUsers(first, &users);
-        EXPECT_EQ(std::count(c.expected.begin(), c.expected.end(), "JAN_KOWALSKI"), 1);
-        EXPECT_EQ(Names(users).size(), c.expected.size() - 1);
+        EXPECT_EQ(Names(users), std::vector<std::string>{"NL_NVVVQ"});
         ASSERT_TRUE(DbDisconnect(first));
         DbConnection none = 0;
         DbListAttachedUsers(none, &users);
@@ -95,7 +100,28 @@ TEST_F(ServerInfoTest, AttachmentsAreListedWithoutTheEnginesOwn)
         DbListAttachedUsers(none, nullptr);
         EXPECT_TRUE(ui.Messages().empty());
         unsetenv("KMJPK_FAKE_WITHOUT_MONITORING");
+        unsetenv("KMJPK_FAKE_CLIENT_VERSION");
     }
+}
+
+// The monitoring tables are read in a transaction of their own; when its
+// commit fails it is rolled back, else it would stay open and the
+// connection could not be detached.
+TEST_F(ServerInfoTest, TheSnapshotTransactionEndsWhenItsCommitFails)
+{
+    UnloadClientLibrary();
+    ASSERT_TRUE(LoadClientLibrary(u"" KMJPK_FAKE_CLIENT));
+    RecordingInterface ui;
+    DbConnection db = test::ConnectOrFail(m_path);
+    WideBuffer users;
+    setenv("KMJPK_FAKE_FAIL", "commit_transaction", 1);
+    DbListAttachedUsers(db, &users);
+    DbListAttachedUsers(db, &users);
+    unsetenv("KMJPK_FAKE_FAIL");
+    EXPECT_EQ(Names(users), std::vector<std::string>{"NL_NVVVQ"});
+    EXPECT_TRUE(DbDisconnect(db));
+    EXPECT_EQ(db, 0u);
+    EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST_F(ServerInfoTest, RightsComeFromGrantsToTheUserAndToPublic)

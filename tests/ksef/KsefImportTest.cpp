@@ -440,6 +440,45 @@ TEST_F(KsefImportTest, FailingStatementLeavesTheTableAsItWas)
               std::vector<std::string>{std::to_string(before.size())});
 }
 
+// ---------------------------------------------------------------- many at once
+
+// More records than one batch of statements takes: all are stored; a
+// refusal of the last one takes back the batches stored before it.
+TEST_F(KsefImportTest, ManyRecordsStoredInOneTransaction)
+{
+    constexpr int kMany = 700;
+    ASSERT_TRUE(
+        DbExecute(m_db,
+                  u"execute block as declare i int = 1; begin while (i <= 700) do begin insert into "
+                  u"DOKUMENTY_MAGAZYNOWE (DM_ID, DM_TYP, DM_NUMER, DM_NUMER_CALY, DM_DATA_WYSTAWIENIA, "
+                  u"DM_BRUTTO_R) values (1000 + :i, 'FS', 1000 + :i, 'M/' || :i, '2026-02-20', 10); i = i + "
+                  u"1; end end",
+                  true));
+    std::vector<TestInvoice> invoices;
+    for (int i = 1; i <= kMany; ++i)
+        invoices.push_back({MakeKsefNumber(KsefCompanyNip(), "20260220", 0x5000u + static_cast<unsigned>(i)),
+                            "M/" + std::to_string(i), "2026-02-20", KsefCompanyNip(), "", "10.00"});
+    const std::string file = Write("_metadata.json", MetadataJson(invoices));
+    const std::vector<std::string> before = Table();
+
+    ASSERT_TRUE(DbExecute(m_db, u"create exception E_KSEF_TEST 'odmowa zapisu'", true));
+    ASSERT_TRUE(
+        DbExecute(m_db,
+                  u"create trigger T_KSEF_TEST for \"JPK_KSEF\" before insert as begin if (new.\"DM_ID\" = "
+                  u"1700) then exception E_KSEF_TEST; end",
+                  true));
+    KsefReadResult read;
+    KsefImportResult result;
+    EXPECT_FALSE(ImportKsefFiles(m_db, {file}, read, result));
+    EXPECT_EQ(Table(), before);
+
+    ASSERT_TRUE(DbExecute(m_db, u"drop trigger T_KSEF_TEST", true));
+    ASSERT_TRUE(ImportKsefFiles(m_db, {file}, read, result)) << U8(read.error);
+    EXPECT_EQ(result.counts.stored, kMany);
+    EXPECT_EQ(Lines(u"select count(*) from \"JPK_KSEF\" where \"DM_ID\" > 1000"),
+              std::vector<std::string>{std::to_string(kMany)});
+}
+
 // ---------------------------------------------------------------- by hand
 
 TEST_F(KsefImportTest, SetByHand)

@@ -33,8 +33,8 @@ template <typename Function> Function Real(const char* name)
 }
 
 // KMJPK_FAKE_FAIL names calls that fail (a comma-separated list): "detach"
-// (the next detach only), "commit_retaining", "probe" (the connection's
-// probe query). KMJPK_FAKE_FETCH_ROWS=n makes the fetch after the n-th row
+// (the next detach only), "commit_retaining", "commit_transaction", "probe"
+// (the connection's probe query). KMJPK_FAKE_FETCH_ROWS=n makes the fetch after the n-th row
 // of every cursor fail. The failures are the real client's own errors, got by
 // calling it with an empty handle.
 bool Failing(const char* what)
@@ -81,7 +81,6 @@ bool FailingNth(const char* call)
 KMJPK_FORWARD(ISC_STATUS, isc_attach_database,
               (ISC_STATUS * s, short l, const ISC_SCHAR* n, isc_db_handle* d, short bl, const ISC_SCHAR* b),
               (s, l, n, d, bl, b))
-KMJPK_FORWARD(ISC_STATUS, isc_commit_transaction, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
 KMJPK_FORWARD(ISC_STATUS, isc_rollback_transaction, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
 KMJPK_FORWARD(ISC_STATUS, isc_rollback_retaining, (ISC_STATUS * s, isc_tr_handle* t), (s, t))
 KMJPK_FORWARD(ISC_STATUS, isc_dsql_allocate_statement, (ISC_STATUS * s, isc_db_handle* d, isc_stmt_handle* h),
@@ -167,6 +166,18 @@ KMJPK_FORWARD(ISC_LONG, isc_vax_integer, (const ISC_SCHAR* p, short l), (p, l))
 #endif
 KMJPK_FORWARD(int, isc_get_client_major_version, (), ())
 KMJPK_FORWARD(int, isc_get_client_minor_version, (), ())
+
+// KMJPK_FAKE_CLIENT_VERSION, when set, is the version string the stand-in
+// reports of itself (a client of another version); otherwise the real one's.
+extern "C" __attribute__((visibility("default"))) void isc_get_client_version(ISC_SCHAR* text)
+{
+    static const auto real = Real<decltype(&::isc_get_client_version)>("isc_get_client_version");
+    if (const char* version = std::getenv("KMJPK_FAKE_CLIENT_VERSION")) {
+        std::strcpy(text, version);
+        return;
+    }
+    real(text);
+}
 KMJPK_FORWARD(ISC_STATUS, isc_dsql_sql_info,
               (ISC_STATUS * s, isc_stmt_handle* h, short il, const ISC_SCHAR* i, short rl, ISC_SCHAR* r),
               (s, h, il, i, rl, r))
@@ -200,6 +211,17 @@ extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_detach_database
     }
     failedOnce = false;
     return real(s, d);
+}
+
+extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_commit_transaction(ISC_STATUS* s,
+                                                                                    isc_tr_handle* t)
+{
+    static const auto real = Real<decltype(&::isc_commit_transaction)>("isc_commit_transaction");
+    if (Failing("commit_transaction")) {
+        isc_tr_handle none = 0;
+        return real(s, &none);
+    }
+    return real(s, t);
 }
 
 extern "C" __attribute__((visibility("default"))) ISC_STATUS isc_commit_retaining(ISC_STATUS* s,
