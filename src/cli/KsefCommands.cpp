@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -59,8 +60,18 @@ std::optional<KsefOptions> Parse(int argc, char** argv, std::string& problem)
 {
     KsefOptions o;
     bool sawKsef = false;
+    // An option given twice is refused as by the other commands: the last
+    // one must never win silently.
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a.rfind("--", 0) == 0 && a != "--help") {
+            const std::string name = a.substr(0, a.find('='));
+            if (!given.insert(name).second) {
+                problem = "opcja " + name + " podana dwa razy";
+                return std::nullopt;
+            }
+        }
         if (a == "--yes") {
             o.yes = true;
         } else if (a == "--missing") {

@@ -186,6 +186,16 @@ TEST_F(KsefCliTest, ListAndSet)
     EXPECT_EQ(r.exitCode, 2);
     r = Run({"list", "--year", "2026"});
     EXPECT_EQ(r.exitCode, 2);
+    // An option given twice is refused, whichever form it takes, and nothing is changed.
+    for (const QStringList& twice :
+         {QStringList{"set", "--document", "FS 6/2026", "--marker", "OFF", "--marker", "DI"},
+          QStringList{"set", "--document", "FS 6/2026", "--clear", "--clear"},
+          QStringList{"list", "--year", "2026", "--month=2", "--month", "3"}}) {
+        r = Run(twice);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(" podana dwa razy"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Month().at(5), "FS\t6/2026\t2026-02-10\t" + KsefBuyerNip() + "\t123.00\t" + number);
 }
 
 } // namespace
