@@ -24,8 +24,6 @@ std::optional<std::string> AskOnTerminal(std::string& error)
         error = "brak hasła: ustaw KMJPK_PASSWORD albo podaj --password-file";
         return std::nullopt;
     }
-    const char prompt[] = "Hasło: ";
-    (void)!::write(fd, prompt, sizeof(prompt) - 1);
     termios old{};
     const bool haveTermios = tcgetattr(fd, &old) == 0;
     if (haveTermios) {
@@ -35,6 +33,10 @@ std::optional<std::string> AskOnTerminal(std::string& error)
         g_quietTerminal.store(fd);
         tcsetattr(fd, TCSAFLUSH, &quiet);
     }
+    // The prompt comes only once echo is off: what is typed the moment it
+    // shows must not appear on the screen.
+    const char prompt[] = "Hasło: ";
+    (void)!::write(fd, prompt, sizeof(prompt) - 1);
     std::string line;
     char c;
     while (line.size() < kMaxPasswordFileBytes && ::read(fd, &c, 1) == 1 && c != '\n')
