@@ -151,10 +151,7 @@ bool CliRequireOptions(const CliOptions& o, std::initializer_list<const char*> r
     return false;
 }
 
-namespace {
-
-// Whole decimal number in a range, or nullopt.
-std::optional<int> ParseInt(const std::string& text, int low, int high)
+std::optional<int> CliParseInt(const std::string& text, int low, int high)
 {
     if (text.empty() || text.size() > 9)
         return std::nullopt;
@@ -169,16 +166,14 @@ std::optional<int> ParseInt(const std::string& text, int low, int high)
     return v;
 }
 
-} // namespace
-
 // --year and --month of a command that works on a month. An empty text
 // means the period is usable; otherwise it says what is wrong.
 std::string CliParseMonthOptions(const CliOptions& o, int& year, int& month)
 {
     const std::string y = o.Value("--year").value_or("");
     const std::string m = o.Value("--month").value_or("");
-    const auto yearValue = ParseInt(y, 0, 999999);
-    const auto monthValue = ParseInt(m, 1, 12);
+    const auto yearValue = CliParseInt(y, 0, 999999);
+    const auto monthValue = CliParseInt(m, 1, 12);
     if (!yearValue)
         return "niepoprawny rok: " + y;
     if (!monthValue)

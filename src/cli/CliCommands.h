@@ -10,6 +10,7 @@
 #include "cli/CliOptions.h"
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace kmjpk {
@@ -87,5 +88,8 @@ bool CliCheckCompanyConfiguration();
 // the reason was already reported.
 bool OpenCompanyForCli(const std::string& registry, const std::string& company, const std::string& user,
                        const std::string& passwordFile, std::string& problem);
+
+// A whole decimal number of at most nine digits within [low, high], or nullopt.
+std::optional<int> CliParseInt(const std::string& text, int low, int high);
 
 } // namespace kmjpk

@@ -114,21 +114,6 @@ std::optional<KsefOptions> Parse(int argc, char** argv, std::string& problem)
     return o;
 }
 
-std::optional<int> ParseInt(const std::string& text, int low, int high)
-{
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    int v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v < low || v > high)
-        return std::nullopt;
-    return v;
-}
-
 std::string Value(const KsefOptions& o, const char* name)
 {
     const auto it = o.values.find(name);
@@ -281,8 +266,8 @@ int RunKsefCli(int argc, char** argv)
     } else if (o.action == "list") {
         if (!o.positional.empty())
             return Usage("ksef list nie przyjmuje argumentów");
-        const auto y = ParseInt(Value(o, "--year"), 1990, 2200);
-        const auto m = ParseInt(Value(o, "--month"), 1, 12);
+        const auto y = CliParseInt(Value(o, "--year"), 1990, 2200);
+        const auto m = CliParseInt(Value(o, "--month"), 1, 12);
         if (!y || !m)
             return Usage("ksef list potrzebuje --year RRRR i --month M");
         year = *y;
